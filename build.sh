@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds Quellar_HSI.gau (and gaugehost, the painter and the tests) into build/,
+# then shows the instrument: the records of the built module.
+set -eu
+cd "$(dirname "$0")"
+tools/install-deps
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S artwork/painter -B build/painter -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/painter -j "$jobs"
+cmake -S . -B build/gau -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+      -DPAINTER="$PWD/build/painter/painter" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/gau -j "$jobs"
+
+echo "Built build/gau/Quellar_HSI.gau"
+tools/wine-run build/gau/gaugehost.exe inspect build/gau/Quellar_HSI.gau

@@ -1,0 +1,33 @@
+#include "host/cli/commands.h"
+
+#include <vector>
+
+namespace host::cli {
+
+namespace {
+
+std::vector<Command>& commands()
+{
+    static std::vector<Command> all;
+    return all;
+}
+
+}  // namespace
+
+void addCommands(CLI::App& app)
+{
+    commands() = {
+        addInspect(app),
+    };
+}
+
+int runSelected(const CLI::App& app)
+{
+    for (const Command& command : commands()) {
+        if (app.got_subcommand(command.app))
+            return command.run();
+    }
+    return ExitFindings;
+}
+
+}  // namespace host::cli

@@ -1,0 +1,27 @@
+// The subcommands of gaugehost. Each command file adds its subcommand to the
+// application and returns what runs it when it is the one selected.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace host::cli {
+
+struct Command {
+    CLI::App* app;
+    std::function<int()> run;  // the process's exit code
+};
+
+void addCommands(CLI::App& app);
+int runSelected(const CLI::App& app);
+
+// One per command file.
+Command addInspect(CLI::App& app);
+
+// Exit codes shared by every command.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFindings = 1;  // bad arguments or input, or (check) findings
+inline constexpr int ExitUnusable = 2;  // the module cannot be used
+
+}  // namespace host::cli

@@ -1,0 +1,111 @@
+#include "host/image.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+std::string hex(std::uint32_t value)
+{
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
+}  // namespace
+
+ImageView::ImageView(std::uint32_t base, std::uint32_t size, std::vector<Section> sections)
+    : base_(base), size_(size), sections_(std::move(sections))
+{
+}
+
+bool ImageView::contains(std::uint32_t address, std::uint32_t length) const
+{
+    return address >= base_ && length <= size_ && address - base_ <= size_ - length;
+}
+
+const Section* ImageView::sectionOf(std::uint32_t address, std::uint32_t length) const
+{
+    for (const Section& section : sections_) {
+        if (address >= section.start && length <= section.size && address - section.start <= section.size - length)
+            return &section;
+    }
+    return nullptr;
+}
+
+std::uint32_t ImageView::checkData(std::uint32_t address, std::uint32_t length, Access access,
+                                   const std::string& what) const
+{
+    if (address == 0)
+        throw ModuleError(what + " is null");
+    if (!contains(address, length))
+        throw ModuleError(what + " points outside the module's image (" + hex(address) + ")");
+    const Section* section = sectionOf(address, length);
+    if (section == nullptr)
+        throw ModuleError(what + " names a " + std::to_string(length) + "-byte record that does not lie within one section (" +
+                          hex(address) + ")");
+    if (section->code)
+        throw ModuleError(what + " points into code (" + section->name + ") where a record belongs");
+    if (access == Access::Writable && !section->writable)
+        throw ModuleError(what + " points into read-only data (" + section->name + ") where the host must write");
+    return address;
+}
+
+std::uint32_t ImageView::checkCode(std::uint32_t address, const std::string& what) const
+{
+    if (address == 0)
+        throw ModuleError(what + " is null");
+    if (!contains(address, 1))
+        throw ModuleError(what + " points outside the module's image (" + hex(address) + ")");
+    const Section* section = sectionOf(address, 1);
+    if (section == nullptr || !section->code)
+        throw ModuleError(what + " does not point into the module's code (" + hex(address) + ")");
+    return address;
+}
+
+std::string ImageView::text(const char* pointer, std::size_t limit, const std::string& what) const
+{
+    const std::uint32_t start = checkData(address(pointer), 1, Access::ReadOnly, what);
+    const Section* section = sectionOf(start, 1);
+    const std::size_t room = section->start + section->size - start;
+    const std::size_t length = strnlen(pointer, room < limit + 1 ? room : limit + 1);
+    if (length == room)
+        throw ModuleError(what + " runs to the end of its section without a terminating zero");
+    if (length > limit)
+        throw ModuleError(what + " is longer than " + std::to_string(limit) + " characters");
+    return std::string(pointer, length);
+}
+
+ImageView mapView(const void* base)
+{
+    const auto* bytes = static_cast<const unsigned char*>(base);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 || dos->e_lfanew > 0x10000)
+        throw ModuleError("the mapped module has no valid DOS header");
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        throw ModuleError("the mapped module has no 32-bit PE header");
+    const std::uint32_t imageSize = nt->OptionalHeader.SizeOfImage;
+    const auto* table = IMAGE_FIRST_SECTION(nt);
+    std::vector<Section> sections;
+    for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+        const IMAGE_SECTION_HEADER& header = table[i];
+        char name[IMAGE_SIZEOF_SHORT_NAME + 1] = {};
+        std::memcpy(name, header.Name, IMAGE_SIZEOF_SHORT_NAME);
+        std::uint32_t size = header.Misc.VirtualSize != 0 ? header.Misc.VirtualSize : header.SizeOfRawData;
+        if (header.VirtualAddress >= imageSize)
+            continue;
+        if (size > imageSize - header.VirtualAddress)
+            size = imageSize - header.VirtualAddress;
+        sections.push_back({name, ImageView::address(bytes) + header.VirtualAddress, size,
+                            (header.Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0,
+                            (header.Characteristics & IMAGE_SCN_MEM_WRITE) != 0});
+    }
+    return ImageView(ImageView::address(bytes), imageSize, std::move(sections));
+}
+
+}  // namespace host
