@@ -1,6 +1,7 @@
 #include "indexed.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -100,9 +101,20 @@ Indexed quantise(int width, int height, const std::vector<Rgb>& pixels, const Pa
     for (const Rgb& k : rules.keys)
         if (k != kBlack && inList.insert(k).second) list.push_back(k);
 
+    // A shade within a few steps of a key colour is that colour: edges must not leave
+    // near-copies of the meaningful colours (a 254 white beside the 255 one).
+    std::map<Rgb, Rgb> snap;
+    for (const auto& [c, n] : counts) {
+        if (c == kBlack || inList.count(c)) continue;
+        for (const Rgb& k : list)
+            if (std::abs(c.r - k.r) <= 3 && std::abs(c.g - k.g) <= 3 && std::abs(c.b - k.b) <= 3) {
+                snap[c] = k;
+                break;
+            }
+    }
     std::vector<Weighted> free;
     for (const auto& [c, n] : counts)
-        if (c != kBlack && !inList.count(c)) free.push_back({c, n});
+        if (c != kBlack && !inList.count(c) && !snap.count(c)) free.push_back({c, n});
     const size_t budget = 256 - list.size() - (wantBlack ? 1 : 0);
     std::vector<Rgb> extra;
     if (free.size() <= budget) {
@@ -134,7 +146,8 @@ Indexed quantise(int width, int height, const std::vector<Rgb>& pixels, const Pa
     std::copy(list.begin(), list.end(), img.palette.begin());
 
     std::map<Rgb, uint8_t> lookup;
-    for (const auto& [c, n] : counts) {
+    for (const auto& [c0, n] : counts) {
+        const Rgb c = snap.count(c0) ? snap[c0] : c0;
         int best = -1, bestD = 0;
         for (int i = 0; i < 256; ++i) {
             if (img.palette[i] == kBlack && c != kBlack) continue;
@@ -142,7 +155,7 @@ Indexed quantise(int width, int height, const std::vector<Rgb>& pixels, const Pa
             if (best < 0 || d < bestD) best = i, bestD = d;
             if (d == 0) break;
         }
-        lookup[c] = uint8_t(best);
+        lookup[c0] = uint8_t(best);
     }
     img.index.resize(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) img.index[i] = lookup[pixels[i]];
