@@ -1,0 +1,371 @@
+#include "pictures.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWindow{1, 1, 1};
+constexpr Rgb kField{8, 8, 8};
+constexpr Rgb kShadow{13, 13, 13};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kFaceWhite{254, 254, 254};  // the background's white
+constexpr Rgb kRed{192, 0, 0};
+constexpr Rgb kDarkRed{119, 0, 0};
+constexpr Rgb kPaleRed{244, 209, 209};
+constexpr Rgb kYellow{255, 255, 0};
+constexpr Rgb kLight{242, 242, 242};
+constexpr Rgb kLow{209, 209, 209};
+constexpr Rgb kEdge{46, 46, 46};
+constexpr Rgb kKnobFace{65, 67, 75};
+constexpr Rgb kKnobRing{75, 77, 88};
+
+Rgb grey(int v) { return {uint8_t(v), uint8_t(v), uint8_t(v)}; }
+
+Picture finish(int id, const Canvas& c, PaletteRules rules, int ppm = 2834) {
+    Picture p{id, quantise(c.width(), c.height(), c.pixels(), rules)};
+    p.image.pixelsPerMetre = ppm;
+    return p;
+}
+
+// Lettering fitted to an exact ink box given as inclusive pixel columns and rows.
+void letter(Canvas& c, const Font& f, const std::string& text, int x0, int y0, int x1, int y1, Rgb colour) {
+    const Outline o = f.outline(text).fittedTo(x0, y0, x1 + 1, y1 + 1);
+    c.paint(colour, [&](cairo_t* cr) { o.addTo(cr); });
+}
+
+// White bold "V" with a flat point; `down` points it down (heading mark), else up (course arrow).
+void chevron(Canvas& c, double left, double top, Rgb colour, bool down) {
+    const double w = 23, h = 22, point = 6, leg = 7;
+    const double cx = left + w / 2;
+    const double slope = (w / 2 - point / 2) / h;     // outer edge, x per row
+    const double notch = (w / 2 - leg) / slope;       // depth of the inner notch
+    std::vector<Pt> v = {{left, 0}, {left + leg, 0}, {cx, notch}, {left + w - leg, 0},
+                         {left + w, 0}, {cx + point / 2, h}, {cx - point / 2, h}};
+    for (Pt& p : v) p.y = down ? top + p.y : top + h - p.y;
+    c.paint(colour, [&](cairo_t* cr) { polygonPath(cr, v); });
+}
+
+void dot(Canvas& c, int px, int py, Rgb colour) {
+    c.paint(colour, [&](cairo_t* cr) { circlePath(cr, px + 0.5, py + 0.5, 3.5); });
+}
+
+// ---------------------------------------------------------------- fixed pictures
+
+Picture background(const Font& f) {
+    Canvas c(292, 342, kBlack);
+    letter(c, f, "MILES", 28, 44, 75, 55, kFaceWhite);
+    letter(c, f, "BEARING", 209, 44, 280, 55, kFaceWhite);
+    chevron(c, 135, 45, kFaceWhite, true);
+    for (int row : {152, 174, 218, 240}) dot(c, 146, row, kFaceWhite);
+    c.paint(kFaceWhite, [](cairo_t* cr) { ringPath(cr, 146.5, 196.5, 6.5, 9.5); });
+
+    // Course knob: disc centred on the corner point (32, 310).
+    c.paint(kKnobFace, [](cairo_t* cr) { circlePath(cr, 32, 310, 32); });
+    c.paint(kKnobRing, [](cairo_t* cr) { ringPath(cr, 32, 310, 21, 30); });
+    struct Glyph {
+        const char* s;
+        int x0, y0, x1, y1;
+    };
+    for (const Glyph& g : {Glyph{"B", 8, 301, 19, 314}, Glyph{"R", 21, 303, 33, 317}, Glyph{"G", 35, 306, 47, 319}}) {
+        const Outline o = f.outline(g.s).rotated(10.0, {0, 0}).fittedTo(g.x0, g.y0, g.x1 + 1, g.y1 + 1);
+        c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
+    }
+    return finish(200, c, {{kFaceWhite, kKnobFace, kKnobRing}});
+}
+
+Picture centreMarks() {
+    Canvas c(114, 114, kBlack);
+    for (int row : {13, 35, 79, 101}) dot(c, 57, row, kWhite);
+    c.paint(kWhite, [](cairo_t* cr) { ringPath(cr, 57.5, 57.5, 8, 14); });
+    return finish(700, c, {{kWhite}});
+}
+
+// ---------------------------------------------------------------- compass card and course
+
+// Fixed-seed xorshift so that every run paints the same face.
+struct XorShift32 {
+    uint32_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+};
+
+const Rgb kCardTones[] = {{0, 16, 24}, {0, 8, 16}, {8, 16, 24}, {0, 16, 16},
+                          {0, 8, 24},  {8, 16, 16}, {8, 8, 24}, {8, 8, 16}};
+const int kCardShares[] = {280, 280, 170, 140, 110, 7, 7, 6};  // per mille
+
+Picture compassCard(const Font& f) {
+    const int n = 256;
+    const double cx = 128, cy = 128;
+    Canvas c(n, n, kBlack);
+    std::vector<uint8_t> disc(n * n, 0);
+    XorShift32 rng{0x9E3779B9u};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const uint32_t r = rng.next() % 1000;
+            if (dx * dx + dy * dy > 128.0 * 128.0) continue;
+            disc[y * n + x] = 1;
+            uint32_t acc = 0;
+            int k = 0;
+            while (r >= acc + kCardShares[k]) acc += kCardShares[k++];
+            c.set(x, y, kCardTones[k]);
+        }
+
+    // Graduation: every 10 degrees long and 4 px wide, odd fives short and 3 px wide.
+    for (int i = 0; i < 72; ++i) {
+        const bool major = i % 2 == 0;
+        const double w = major ? 4.0 : 3.0, inner = major ? 111.0 : 115.0;
+        Outline tick;
+        tick.contours.push_back({{cx - w / 2, cy - 130}, {cx + w / 2, cy - 130}, {cx + w / 2, cy - inner},
+                                 {cx - w / 2, cy - inner}});
+        const Outline t = tick.rotated(i * 5.0, {cx, cy});
+        c.paint(kWhite, [&](cairo_t* cr) { t.addTo(cr); }, &disc);
+    }
+
+    // Labels between radius 86 and 108, read upright at the top of the card.
+    const char* labels[] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string s = labels[i];
+        Outline o = f.outline(s);
+        const auto b = o.bounds();
+        const double h = 22.0;
+        double w = (b.x1 - b.x0) * h / (b.y1 - b.y0);
+        if (s == "W") w = 26;
+        else if (s.size() == 1) w = std::clamp(w, 12.0, 16.0);
+        else w = std::clamp(w, 26.0, 32.0);
+        o = o.fittedTo(cx - w / 2, cy - 108, cx + w / 2, cy - 108 + h).rotated(i * 30.0, {cx, cy});
+        c.paint(kWhite, [&](cairo_t* cr) { o.addTo(cr); }, &disc);
+    }
+    std::vector<Rgb> keys(std::begin(kCardTones), std::end(kCardTones));
+    keys.push_back(kWhite);
+    return finish(300, c, {keys, 155}, 2833);
+}
+
+// Mask of pixels whose centre lies within (inner, outer] of the corner point (size/2, size/2).
+Picture mask(int id, int size, double inner, double outer) {
+    Canvas c(size, size, kBlack);
+    const double m = size / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - m, dy = y + 0.5 - m, d2 = dx * dx + dy * dy;
+            if (d2 <= outer * outer && (inner < 0 || d2 > inner * inner)) c.set(x, y, kWindow);
+        }
+    return finish(id, c, {{kWindow}, 0, true});
+}
+
+// A lit vertical bar seven columns wide: dark edges, light sides, white core.
+void verticalBar(Canvas& c, int left, int top, int bottom) {
+    const int body[7] = {46, 242, 255, 255, 255, 242, 46};
+    const int lit[7] = {44, 229, 242, 242, 242, 229, 44};     // top row, a shade darker
+    const int foot[7] = {38, 197, 209, 209, 209, 197, 38};    // bottom row, turned from the light
+    for (int x = 0; x < 7; ++x) {
+        c.set(left + x, top, grey(lit[x]));
+        for (int y = top + 1; y < bottom; ++y) c.set(left + x, y, grey(body[x]));
+        c.set(left + x, bottom, grey(foot[x]));
+    }
+}
+
+Picture courseArrow() {
+    Canvas c(256, 256, kBlack);
+    chevron(c, 117, 45, kWhite, false);
+    verticalBar(c, 125, 185, 206);
+    for (int x = 125; x <= 131; ++x) c.set(x, 207, kShadow);
+    for (auto [x, y] : {std::pair{84, 173}, {172, 173}, {106, 187}, {150, 187}}) dot(c, x, y, kWhite);
+    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow}});
+}
+
+Picture deviationBar() {
+    Canvas c(256, 256, kField);
+    verticalBar(c, 125, 70, 183);
+    for (int x = 125; x <= 131; ++x) c.set(x, 69, kEdge);
+    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge}, -1});
+}
+
+// ---------------------------------------------------------------- digit strips
+
+void digits(Canvas& c, const Font& f) {
+    for (int d = 0; d <= 10; ++d) {
+        const int digit = d % 10;
+        int x0 = 4, x1 = 18;
+        if (digit == 1) x0 = 5, x1 = 15;
+        if (digit == 4) x0 = 4, x1 = 20;
+        letter(c, f, std::to_string(digit), x0, 30 * d + 3, x1, 30 * d + 26, kWhite);
+    }
+}
+
+Picture digitStrip(const Font& f) {
+    Canvas c(23, 330, kField);
+    digits(c, f);
+    return finish(800, c, {{kField, kWhite}, -1});
+}
+
+Picture digitStripWithScale(const Font& f) {
+    Canvas c(33, 330, kField);
+    digits(c, f);
+    for (int k = 0; k < 55; ++k) {
+        const bool longMark = k % 5 == 2;
+        const int x0 = longMark ? 24 : 28, x1 = longMark ? 32 : 31, y = 6 * k + 2;
+        for (int x = x0; x <= x1; ++x) {
+            c.set(x, y - 1, grey(47));
+            c.set(x, y, kLight);
+            c.set(x, y + 1, kWhite);
+            c.set(x, y + 2, kLow);
+            c.set(x, y + 3, grey(14));
+        }
+    }
+    return finish(900, c, {{kField, kWhite, kLight, kLow}, -1}, 0);
+}
+
+Picture stripWindow(int id, int width) {
+    Canvas c(width, 30, kWindow);
+    return finish(id, c, {{kWindow}, -1}, id == 903 ? 0 : 2834);
+}
+
+// ---------------------------------------------------------------- pointer and flags
+
+Picture glideslopePointer() {
+    Canvas c(82, 7, kField);
+    const int rows[7] = {46, 242, 255, 255, 255, 209, 13};
+    const int first[7] = {44, 229, 242, 242, 242, 197, 13};
+    for (int y = 0; y < 7; ++y) {
+        c.set(0, y, grey(first[y]));
+        for (int x = 1; x < 82; ++x) c.set(x, y, grey(rows[y]));
+    }
+    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow}, -1});
+}
+
+Picture milesFlag() {
+    Canvas c(95, 11, kBlack);
+    // One block over each miles window; the stripes run on as if one flag lay behind all three.
+    for (auto [left, w] : {std::pair{0, 23}, {26, 23}, {52, 33}}) {
+        const int right = left + w - 1;
+        c.fillRect(left, 0, right, 10, kWhite);
+        const double a = left + 4, b = right - 3;  // white field between the bars, pixel edges
+        c.paint(kRed, [&](cairo_t* cr) {
+            cairo_rectangle(cr, a, 0, b - a, 11);
+            cairo_clip(cr);
+            const double lean = 0.65;  // px to the left per row downward
+            for (double x = -16; x < 110; x += 8)
+                polygonPath(cr, {{x, 0}, {x + 3.5, 0}, {x + 3.5 - 11 * lean, 11}, {x - 11 * lean, 11}});
+        });
+        for (int y = 0; y <= 10; ++y) {
+            c.set(left, y, kPaleRed);
+            c.set(right, y, kPaleRed);
+            for (int k = 1; k <= 3; ++k) {
+                c.set(left + k, y, kRed);
+                c.set(right - k, y, kRed);
+            }
+        }
+    }
+    return finish(1000, c, {{kRed, kWhite, kPaleRed}});
+}
+
+// Frame, gap and red flag of the glideslope flag; the NAV flag is its mirror image.
+void flagBody(Canvas& c) {
+    // Slanted edge of the flag: x = kEdgeAt - (y - 24.5) * kRun, the outer edge of the red.
+    const double run = 17.0 / 12.0, edgeAt = 70.0;
+    auto edge = [&](double y, double inset) { return edgeAt - inset - (y - 24.5) * run; };
+    const double perp = std::sqrt(1 + run * run);  // horizontal px per perpendicular px
+    auto yAt = [&](double x, double inset) { return 24.5 + (edgeAt - inset - x) / run; };
+
+    c.paint(kDarkRed, [&](cairo_t* cr) {
+        polygonPath(cr, {{4, 3}, {80, 3}, {80, yAt(80, 0)}, {edge(70, 0), 70}, {4, 70}});
+    });
+    c.paint(kRed, [&](cairo_t* cr) {
+        const double in = perp;
+        polygonPath(cr, {{5, 4}, {79, 4}, {79, yAt(79, in)}, {edge(69, in), 69}, {5, 69}});
+    });
+    // Inner dark line of the bezel continues along the slant, 1 px clear of the flag.
+    c.paint(kShadow, [&](cairo_t* cr) {
+        const double lo = 1.0 * perp, hi = 2.0 * perp;  // offsets of the line's two sides
+        polygonPath(cr, {{edge(0, -hi), 0}, {edge(0, -lo), 0}, {edge(73, -lo), 73}, {edge(73, -hi), 73}});
+    });
+    // Keep the slanted line inside the bezel.
+    for (int y = 0; y < 73; ++y) c.clear(82, y), c.clear(81, y);
+    for (int x = 0; x < 83; ++x) c.clear(x, 0), c.clear(x, 1), c.clear(x, 72);
+    // Bezel: light outer line, near-black inner line, black gap to the flag.
+    for (int x = 0; x <= 82; ++x) c.set(x, 0, kLow);
+    for (int y = 0; y <= 72; ++y) c.set(0, y, kLow);
+    for (int y = 0; y <= 19; ++y) c.set(82, y, kLow);
+    for (int x = 1; x <= 81; ++x) c.set(x, 1, kShadow);
+    for (int y = 1; y <= 71; ++y) c.set(1, y, kShadow);
+    for (int y = 1; y <= 19; ++y) c.set(81, y, kShadow);
+    for (int x = 0; x <= 5; ++x) c.set(x, 72, kLow);
+    for (int x = 2; x <= 80; ++x) c.clear(x, 2);
+    for (int y = 2; y <= 71; ++y) c.clear(2, y), c.clear(3, y);
+    for (int y = 2; y <= 19; ++y) c.clear(80, y);
+}
+
+Picture glideslopeFlag(const Font& f) {
+    Canvas c(83, 73, kBlack);
+    flagBody(c);
+    letter(c, f, "GS", 20, 14, 47, 27, kYellow);
+    return finish(1100, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
+}
+
+Picture navFlag(const Font& f) {
+    Canvas c(83, 73, kBlack);
+    flagBody(c);
+    c.mirrorX();
+    letter(c, f, "NAV", 30, 13, 71, 26, kYellow);
+    return finish(1200, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
+}
+
+// Stowed flag: only a red wedge of it shows along the outer edge. `first`/`last` give the
+// wedge's inner edge column on its first and last row.
+Picture stowedFlag(int id, int top, int bottom, double first, double last, bool left) {
+    Canvas c(83, 73, kBlack);
+    const int rows = bottom - top;
+    auto edgeX = [&](double y, double inset) {
+        const double x = first + (y - (top + 0.5)) * (last - first) / rows;
+        return left ? x + 1 - inset : x + inset;
+    };
+    const double y0 = top, y1 = bottom + 1;
+    const double run = std::abs(last - first) / rows, perp = std::sqrt(1 + run * run);
+    auto wedge = [&](double inset) {
+        return [=, &edgeX](cairo_t* cr) {
+            if (left)
+                polygonPath(cr, {{-1, y0}, {edgeX(y0, inset), y0}, {edgeX(y1, inset), y1}, {-1, y1}});
+            else
+                polygonPath(cr, {{edgeX(y0, inset), y0}, {84, y0}, {84, y1}, {edgeX(y1, inset), y1}});
+        };
+    };
+    c.paint(kDarkRed, wedge(0));
+    c.paint(kRed, wedge(perp));
+    return finish(id, c, {{kRed, kDarkRed}});
+}
+
+}  // namespace
+
+std::vector<Picture> paintAll(const Font& font) {
+    std::vector<Picture> all;
+    all.push_back(background(font));
+    all.push_back(compassCard(font));
+    all.push_back(mask(303, 258, -1, 127));
+    all.push_back(glideslopePointer());
+    all.push_back(courseArrow());
+    all.push_back(mask(503, 172, 57, 85));
+    all.push_back(deviationBar());
+    all.push_back(mask(603, 172, -1, 57));
+    all.push_back(centreMarks());
+    all.push_back(digitStrip(font));
+    all.push_back(stripWindow(803, 23));
+    all.push_back(digitStripWithScale(font));
+    all.push_back(stripWindow(903, 33));
+    all.push_back(milesFlag());
+    {
+        Canvas empty(95, 11, kBlack);
+        all.push_back(finish(1003, empty, {{}}));
+    }
+    all.push_back(glideslopeFlag(font));
+    all.push_back(stowedFlag(1103, 1, 72, 2, 15, true));
+    all.push_back(navFlag(font));
+    all.push_back(stowedFlag(1203, 0, 72, 81, 67, false));
+    return all;
+}
