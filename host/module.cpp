@@ -1,5 +1,7 @@
 #include "host/module.h"
 
+#include "host/containment.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -39,8 +41,13 @@ GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
 {
     checkDllFile(path);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = mode == LoadMode::Run ? LoadLibraryA(path.c_str())
-                                           : LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    HMODULE module = nullptr;
+    if (mode == LoadMode::Run) {
+        RunningModuleCode running("the module's entry routine (loading)");
+        module = LoadLibraryA(path.c_str());
+    } else {
+        module = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    }
     SetErrorMode(oldMode);
     if (module == nullptr)
         throw ModuleError("Windows could not load '" + path + "' (error " + std::to_string(GetLastError()) + ")");
@@ -63,6 +70,7 @@ GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
 
 GaugeModule::~GaugeModule()
 {
+    RunningModuleCode running("the module's entry routine (unloading)");
     FreeLibrary(static_cast<HMODULE>(handle_));
 }
 

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "host/cli/commands.h"
+#include "host/containment.h"
 #include "host/module_error.h"
 
 int main(int argc, char** argv)
 {
+    host::containModuleFaults();
     CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check)"};
     app.allow_windows_style_options(false);  // "/path" is a file name here, never an option
     app.require_subcommand(1);
