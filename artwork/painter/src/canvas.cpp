@@ -105,6 +105,8 @@ Outline Font::outline(const std::string& text) const {
         }
     }
     cairo_path_destroy(path);
+    // The path ends with a bare move to the pen position after the text: not ink.
+    std::erase_if(o.contours, [](const std::vector<Pt>& c) { return c.size() < 3; });
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     if (o.contours.empty()) throw std::runtime_error("font has no outline for \"" + text + "\"");

@@ -177,17 +177,20 @@ Picture courseArrow() {
     verticalBar(c, 125, 185, 206);
     for (int x = 125; x <= 131; ++x) c.set(x, 207, kShadow);
     for (auto [x, y] : {std::pair{84, 173}, {172, 173}, {106, 187}, {150, 187}}) dot(c, x, y, kWhite);
-    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow}});
+    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(38), grey(197)}});
 }
 
 Picture deviationBar() {
     Canvas c(256, 256, kField);
     verticalBar(c, 125, 70, 183);
     for (int x = 125; x <= 131; ++x) c.set(x, 69, kEdge);
-    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge}, -1});
+    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge, grey(44), grey(229), grey(38), grey(197)}, -1});
 }
 
 // ---------------------------------------------------------------- digit strips
+
+// Both strips share their keys, so that their digit columns quantise alike.
+std::vector<Rgb> stripKeys() { return {kField, kWhite, kLight, kLow, grey(47), grey(14)}; }
 
 void digits(Canvas& c, const Font& f) {
     for (int d = 0; d <= 10; ++d) {
@@ -202,7 +205,7 @@ void digits(Canvas& c, const Font& f) {
 Picture digitStrip(const Font& f) {
     Canvas c(23, 330, kField);
     digits(c, f);
-    return finish(800, c, {{kField, kWhite}, -1});
+    return finish(800, c, {stripKeys(), -1});
 }
 
 Picture digitStripWithScale(const Font& f) {
@@ -219,7 +222,7 @@ Picture digitStripWithScale(const Font& f) {
             c.set(x, y + 3, grey(14));
         }
     }
-    return finish(900, c, {{kField, kWhite, kLight, kLow}, -1}, 0);
+    return finish(900, c, {stripKeys(), -1}, 0);
 }
 
 Picture stripWindow(int id, int width) {
@@ -237,7 +240,7 @@ Picture glideslopePointer() {
         c.set(0, y, grey(first[y]));
         for (int x = 1; x < 82; ++x) c.set(x, y, grey(rows[y]));
     }
-    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow}, -1});
+    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(197)}, -1});
 }
 
 Picture milesFlag() {
