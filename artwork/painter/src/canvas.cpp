@@ -45,6 +45,17 @@ Outline Outline::rotated(double degreesClockwise, Pt about) const {
     });
 }
 
+Outline Outline::fittedTurned(double degreesClockwise, double x0, double y0, double x1, double y1) const {
+    const double a = degreesClockwise * M_PI / 180.0;
+    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    const double W = x1 - x0, H = y1 - y0, det = c * c - s * s;
+    // Upright size (w, h) whose turned box is W x H: W = w c + h s, H = w s + h c.
+    const double w = (W * c - H * s) / det, h = (H * c - W * s) / det;
+    const Outline upright = fittedTo(0, 0, w, h);
+    // Curves do not fill their turned box exactly; a last near-identity fit closes the gap.
+    return upright.rotated(degreesClockwise, {w / 2, h / 2}).fittedTo(x0, y0, x1, y1);
+}
+
 void Outline::addTo(cairo_t* cr) const {
     for (const auto& c : contours) {
         if (c.empty()) continue;

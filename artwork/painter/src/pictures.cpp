@@ -69,7 +69,7 @@ Picture background(const Font& f) {
         int x0, y0, x1, y1;
     };
     for (const Glyph& g : {Glyph{"B", 8, 301, 19, 314}, Glyph{"R", 21, 303, 33, 317}, Glyph{"G", 35, 306, 47, 319}}) {
-        const Outline o = f.outline(g.s).rotated(10.0, {0, 0}).fittedTo(g.x0, g.y0, g.x1 + 1, g.y1 + 1);
+        const Outline o = f.outline(g.s).fittedTurned(10.0, g.x0, g.y0, g.x1 + 1, g.y1 + 1);
         c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
     }
     return finish(200, c, {{kFaceWhite, kKnobFace, kKnobRing}});
