@@ -407,6 +407,12 @@ def big_flag(c, b, ident, mirror, text, box_want):
     line = [y for y in range(24, 70) if not any(near(b.px(m(x), y), SHADOW, 6) or 3 < max(b.px(m(x), y)) < 40
                                                 for x in range(4, 82))]
     c.check(f'{ident} dark line follows the slanted edge', not line, f'rows {line[:4]}')
+    # Beyond the slanted edge and its dark line the picture is bare.
+    stray = []
+    for y in range(21, 70):
+        reds = [x for x in range(4, 81) if is_red(b.px(m(x), y))]
+        stray += [(m(x), y) for x in range(reds[-1] + 6 if reds else 4, 82) if b.px(m(x), y) != BLACK]
+    c.check(f'{ident} black beyond the slanted edge', not stray, f'{stray[:4]}')
     box = ink_box(b, is_yellow)
     c.check(f'{ident} "{text}" box', near(box, box_want, 1), f'{box}')
     cols = b.colours()

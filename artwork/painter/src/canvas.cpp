@@ -202,7 +202,9 @@ std::vector<Rgb> Canvas::pixels() const {
             continue;
         }
         Rgb c{q(r_[i]), q(g_[i]), q(b_[i])};
-        if (transparentField && c == Rgb{0, 0, 0}) c = {1, 1, 1};
+        // The faint fringe of a near-black line is no edge anyone sees; leave it bare.
+        if (transparentField && cov_[i] < 0.5f && std::max({c.r, c.g, c.b}) < 3) c = {0, 0, 0};
+        else if (transparentField && c == Rgb{0, 0, 0}) c = {1, 1, 1};
         out[i] = c;
     }
     return out;
