@@ -116,7 +116,7 @@ Outline Font::outline(const std::string& text) const {
         }
     }
     cairo_path_destroy(path);
-    // The path ends with a bare move to the pen position after the text: not ink.
+    // The path ends with a bare move to the pen position after the string: not ink.
     std::erase_if(o.contours, [](const std::vector<Pt>& c) { return c.size() < 3; });
     cairo_destroy(cr);
     cairo_surface_destroy(s);
