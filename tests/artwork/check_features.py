@@ -227,8 +227,14 @@ def card(c, b):
             abs(n[0] + n[2] + 1 - 256) <= 1, f'{n}')
     # Reads upright there: its strokes are vertical (column sums peak at the two stems).
     e = ink_box(b, bright(128), 210, 112, 236, 144)
-    c.check('300 "E" lies on its side at 90 degrees, top toward the rim', e is not None and
+    c.check('300 "E" at 90 degrees between radius 86 and 108', e is not None and
             abs(e[0] - 214) <= 1 and abs(e[2] - 235) <= 1 and abs(e[1] + e[3] + 1 - 256) <= 1, f'{e}')
+    if e:
+        # Turned a quarter clockwise, its spine lies along the top and its three arms hang down.
+        spine = [min(b.px(x, e[1] + 1)) >= 128 for x in range(e[0], e[2] + 1)]
+        arms = [min(b.px(x, e[3] - 1)) >= 128 for x in range(e[0], e[2] + 1)]
+        n_arms = sum(1 for i in range(len(arms)) if arms[i] and (i == 0 or not arms[i - 1]))
+        c.check('300 "E" reads with its top toward the rim', all(spine) and n_arms == 3, f'{spine} {arms}')
 
 
 def course_arrow(c, b):

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -55,8 +56,11 @@ void dot(Canvas& c, int px, int py, Rgb colour) {
 
 Picture background(const Font& f) {
     Canvas c(292, 342, kBlack);
-    letter(c, f, "MILES", 28, 44, 75, 55, kFaceWhite);
-    letter(c, f, "BEARING", 209, 44, 280, 55, kFaceWhite);
+    // The labels' feet spill a third of a pixel onto row 56: a soft lower edge under a crisp top.
+    for (auto [text, x0, x1] : {std::tuple{"MILES", 28, 76}, {"BEARING", 209, 281}}) {
+        const Outline o = f.outline(text).fittedTo(x0, 44, x1, 56.35);
+        c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
+    }
     chevron(c, 135, 45, kFaceWhite, true);
     for (int row : {152, 174, 218, 240}) dot(c, 146, row, kFaceWhite);
     c.paint(kFaceWhite, [](cairo_t* cr) { ringPath(cr, 146.5, 196.5, 6.5, 9.5); });
