@@ -124,6 +124,32 @@ Outline Font::outline(const std::string& text) const {
     return o;
 }
 
+double Font::advance(const std::string& text) const {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_font_face(cr, cairoFace_);
+    cairo_set_font_size(cr, 100.0);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, fo);
+    cairo_font_options_destroy(fo);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return e.x_advance;
+}
+
+std::vector<Outline> Font::glyphs(const std::string& text) const {
+    std::vector<Outline> out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const double x = advance(text.substr(0, i));
+        out.push_back(outline(text.substr(i, 1)).mapped([x](Pt p) { return Pt{p.x + x, p.y}; }));
+    }
+    return out;
+}
+
 Canvas::Canvas(int w, int h, Rgb field)
     : w_(w), h_(h), field_(field), r_(w * h, field.r), g_(w * h, field.g), b_(w * h, field.b),
       cov_(w * h, 0.0f) {}

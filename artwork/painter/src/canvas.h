@@ -47,6 +47,10 @@ public:
 
     // Outline of a string set on a baseline at y = 0 with a 100-unit em, no hinting.
     Outline outline(const std::string& text) const;
+    // One outline per character, each at its place in the set string.
+    std::vector<Outline> glyphs(const std::string& text) const;
+    // Pen advance of the set string, same units as `outline`.
+    double advance(const std::string& text) const;
 
 private:
     void* library_ = nullptr;  // FT_Library

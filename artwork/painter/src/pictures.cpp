@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <tuple>
 
 namespace {
 
@@ -30,10 +29,29 @@ Picture finish(int id, const Canvas& c, PaletteRules rules, int ppm = 2834) {
     return p;
 }
 
+// Upright lettering fitted to an ink box given in pixel edges. The inner letters then move by
+// under half a pixel so that each starts on a pixel edge: their left stems come out crisp,
+// while the first and last letters keep the box exact.
+void lettering(Canvas& c, const Font& f, const std::string& text, double x0, double y0, double x1, double y1,
+               Rgb colour) {
+    std::vector<Outline> gs = f.glyphs(text);
+    Outline all;
+    for (const Outline& g : gs) all.contours.insert(all.contours.end(), g.contours.begin(), g.contours.end());
+    const Outline::Box b = all.bounds();
+    const double sx = (x1 - x0) / (b.x1 - b.x0), sy = (y1 - y0) / (b.y1 - b.y0);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        Outline g = gs[i].mapped([&](Pt p) { return Pt{x0 + (p.x - b.x0) * sx, y0 + (p.y - b.y0) * sy}; });
+        if (i > 0 && i + 1 < gs.size()) {
+            const double left = g.bounds().x0, dx = std::round(left) - left;
+            g = g.mapped([dx](Pt p) { return Pt{p.x + dx, p.y}; });
+        }
+        c.paint(colour, [&](cairo_t* cr) { g.addTo(cr); });
+    }
+}
+
 // Lettering fitted to an exact ink box given as inclusive pixel columns and rows.
 void letter(Canvas& c, const Font& f, const std::string& text, int x0, int y0, int x1, int y1, Rgb colour) {
-    const Outline o = f.outline(text).fittedTo(x0, y0, x1 + 1, y1 + 1);
-    c.paint(colour, [&](cairo_t* cr) { o.addTo(cr); });
+    lettering(c, f, text, x0, y0, x1 + 1, y1 + 1, colour);
 }
 
 // White bold "V" with a flat point; `down` points it down (heading mark), else up (course arrow).
@@ -57,10 +75,8 @@ void dot(Canvas& c, int px, int py, Rgb colour) {
 Picture background(const Font& f) {
     Canvas c(292, 342, kBlack);
     // The labels' feet spill a third of a pixel onto row 56: a soft lower edge under a crisp top.
-    for (auto [text, x0, x1] : {std::tuple{"MILES", 28, 76}, {"BEARING", 209, 281}}) {
-        const Outline o = f.outline(text).fittedTo(x0, 44, x1, 56.35);
-        c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
-    }
+    lettering(c, f, "MILES", 28, 44, 76, 56.35, kFaceWhite);
+    lettering(c, f, "BEARING", 209, 44, 281, 56.35, kFaceWhite);
     chevron(c, 135, 45, kFaceWhite, true);
     for (int row : {152, 174, 218, 240}) dot(c, 146, row, kFaceWhite);
     c.paint(kFaceWhite, [](cairo_t* cr) { ringPath(cr, 146.5, 196.5, 6.5, 9.5); });
