@@ -447,6 +447,31 @@ def stowed_flag(c, b, ident, rows, first, last, left):
             any(is_red(p) and p[0] < 170 for p in cols) and not any(is_yellow(p) for p in cols))
 
 
+def face_centre(c, B):
+    """Everything centred on the face centre agrees on it to within a pixel (pixel-edge units)."""
+    def mid(bmp, inside, pos):
+        cen = centroid(bmp, 0, 0, bmp.width - 1, bmp.height - 1, inside)
+        return cen and (cen[0] + 0.5 + pos[0], cen[1] + 0.5 + pos[1])
+    window = lambda p: p == (1, 1, 1)
+    points = {
+        '303 window': mid(B[303], window, (17, 67)) if 303 in B else None,
+        '503 window': mid(B[503], window, (60, 110)) if 503 in B else None,
+        '603 window': mid(B[603], window, (60, 110)) if 603 in B else None,
+        '200 ring': centroid(B[200], 130, 180, 162, 212),
+        '700 ring': centroid(B[700], 40, 40, 74, 74),
+    }
+    points['200 ring'] = points['200 ring'] and (points['200 ring'][0] + 0.5, points['200 ring'][1] + 0.5)
+    points['700 ring'] = points['700 ring'] and (points['700 ring'][0] + 89.5, points['700 ring'][1] + 139.5)
+    xs = [p[0] for p in points.values() if p] + [105 + B[400].width / 2]
+    head = ink_box(B[200], bright(128), 120, 40, 172, 75)
+    if head:
+        xs.append((head[0] + head[2] + 1) / 2)
+    ys = [p[1] for p in points.values() if p]
+    c.check('face centre features all found', all(points.values()), f'{points}')
+    c.check('face centre features agree on x within 1 px', max(xs) - min(xs) <= 1, f'{xs}')
+    c.check('face centre features agree on y within 1 px', max(ys) - min(ys) <= 1, f'{ys}')
+
+
 def main():
     B = load_or_exit(sys.argv)
     c = Checks()
@@ -471,6 +496,7 @@ def main():
     diff = [(x, y) for y in range(73) for x in range(83)
             if not (12 <= y <= 29 and (18 <= x <= 49 or 28 <= 82 - x <= 73)) and g.px(x, y) != n.px(82 - x, y)]
     c.check('1200 mirrors 1100 outside the lettering', not diff, f'{len(diff)} pixels, e.g. {diff[:3]}')
+    face_centre(c, B)
     stowed_flag(c, B[1103], 1103, (1, 72), 2, 15, True)
     stowed_flag(c, B[1203], 1203, (0, 72), 81, 67, False)
     c.finish()
