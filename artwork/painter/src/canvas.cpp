@@ -236,17 +236,28 @@ std::vector<Rgb> Canvas::pixels() const {
     return out;
 }
 
-void circlePath(cairo_t* cr, double cx, double cy, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+// Circles as fine regular polygons with vertices on both axes, so that round marks come out
+// mirror-symmetric to the last shade (cairo's arcs are splines that are not quite).
+namespace {
+void roundPath(cairo_t* cr, double cx, double cy, double radius, bool clockwise) {
+    constexpr int kSides = 720;
+    // Radius of the polygon chosen so that its area equals the circle's.
+    const double r = radius * std::sqrt(2 * M_PI / (kSides * std::sin(2 * M_PI / kSides)));
+    for (int k = 0; k < kSides; ++k) {
+        const double a = 2 * M_PI * k / kSides * (clockwise ? 1 : -1);
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        if (k == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
     cairo_close_path(cr);
 }
+}  // namespace
+
+void circlePath(cairo_t* cr, double cx, double cy, double radius) { roundPath(cr, cx, cy, radius, true); }
 
 void ringPath(cairo_t* cr, double cx, double cy, double inner, double outer) {
-    circlePath(cr, cx, cy, outer);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, cx, cy, inner, 2 * M_PI, 0);
-    cairo_close_path(cr);
+    roundPath(cr, cx, cy, outer, true);
+    roundPath(cr, cx, cy, inner, false);
 }
 
 void polygonPath(cairo_t* cr, const std::vector<Pt>& pts) {
