@@ -45,6 +45,17 @@ Outline Outline::rotated(double degreesClockwise, Pt about) const {
     });
 }
 
+Outline Outline::fittedTurned(double degreesClockwise, double x0, double y0, double x1, double y1) const {
+    const double a = degreesClockwise * M_PI / 180.0;
+    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    const double W = x1 - x0, H = y1 - y0, det = c * c - s * s;
+    // Upright size (w, h) whose turned box is W x H: W = w c + h s, H = w s + h c.
+    const double w = (W * c - H * s) / det, h = (H * c - W * s) / det;
+    const Outline upright = fittedTo(0, 0, w, h);
+    // Curves do not fill their turned box exactly; a last near-identity fit closes the gap.
+    return upright.rotated(degreesClockwise, {w / 2, h / 2}).fittedTo(x0, y0, x1, y1);
+}
+
 void Outline::addTo(cairo_t* cr) const {
     for (const auto& c : contours) {
         if (c.empty()) continue;
@@ -105,10 +116,38 @@ Outline Font::outline(const std::string& text) const {
         }
     }
     cairo_path_destroy(path);
+    // The path ends with a bare move to the pen position after the string: not ink.
+    std::erase_if(o.contours, [](const std::vector<Pt>& c) { return c.size() < 3; });
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     if (o.contours.empty()) throw std::runtime_error("font has no outline for \"" + text + "\"");
     return o;
+}
+
+double Font::advance(const std::string& text) const {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_font_face(cr, cairoFace_);
+    cairo_set_font_size(cr, 100.0);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, fo);
+    cairo_font_options_destroy(fo);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return e.x_advance;
+}
+
+std::vector<Outline> Font::glyphs(const std::string& text) const {
+    std::vector<Outline> out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const double x = advance(text.substr(0, i));
+        out.push_back(outline(text.substr(i, 1)).mapped([x](Pt p) { return Pt{p.x + x, p.y}; }));
+    }
+    return out;
 }
 
 Canvas::Canvas(int w, int h, Rgb field)
@@ -189,23 +228,36 @@ std::vector<Rgb> Canvas::pixels() const {
             continue;
         }
         Rgb c{q(r_[i]), q(g_[i]), q(b_[i])};
-        if (transparentField && c == Rgb{0, 0, 0}) c = {1, 1, 1};
+        // The faint fringe of a near-black line is no edge anyone sees; leave it bare.
+        if (transparentField && cov_[i] < 0.5f && std::max({c.r, c.g, c.b}) < 3) c = {0, 0, 0};
+        else if (transparentField && c == Rgb{0, 0, 0}) c = {1, 1, 1};
         out[i] = c;
     }
     return out;
 }
 
-void circlePath(cairo_t* cr, double cx, double cy, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+// Circles as fine regular polygons with vertices on both axes, so that round marks come out
+// mirror-symmetric to the last shade (cairo's arcs are splines that are not quite).
+namespace {
+void roundPath(cairo_t* cr, double cx, double cy, double radius, bool clockwise) {
+    constexpr int kSides = 720;
+    // Radius of the polygon chosen so that its area equals the circle's.
+    const double r = radius * std::sqrt(2 * M_PI / (kSides * std::sin(2 * M_PI / kSides)));
+    for (int k = 0; k < kSides; ++k) {
+        const double a = 2 * M_PI * k / kSides * (clockwise ? 1 : -1);
+        const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        if (k == 0) cairo_move_to(cr, x, y);
+        else cairo_line_to(cr, x, y);
+    }
     cairo_close_path(cr);
 }
+}  // namespace
+
+void circlePath(cairo_t* cr, double cx, double cy, double radius) { roundPath(cr, cx, cy, radius, true); }
 
 void ringPath(cairo_t* cr, double cx, double cy, double inner, double outer) {
-    circlePath(cr, cx, cy, outer);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, cx, cy, inner, 2 * M_PI, 0);
-    cairo_close_path(cr);
+    roundPath(cr, cx, cy, outer, true);
+    roundPath(cr, cx, cy, inner, false);
 }
 
 void polygonPath(cairo_t* cr, const std::vector<Pt>& pts) {

@@ -31,6 +31,9 @@ struct Outline {
     // Affine-fits the outline so that its ink box becomes [x0, x1] x [y0, y1] (pixel edges).
     Outline fittedTo(double x0, double y0, double x1, double y1) const;
     Outline rotated(double degreesClockwise, Pt about) const;
+    // Scales the upright outline, turns it, and places it so that the turned ink box is the
+    // given box: the glyph keeps its shape (no shear) and only its proportions adapt.
+    Outline fittedTurned(double degreesClockwise, double x0, double y0, double x1, double y1) const;
     void addTo(cairo_t* cr) const;
 };
 
@@ -44,6 +47,10 @@ public:
 
     // Outline of a string set on a baseline at y = 0 with a 100-unit em, no hinting.
     Outline outline(const std::string& text) const;
+    // One outline per character, each at its place in the set string.
+    std::vector<Outline> glyphs(const std::string& text) const;
+    // Pen advance of the set string, same units as `outline`.
+    double advance(const std::string& text) const;
 
 private:
     void* library_ = nullptr;  // FT_Library

@@ -1,12 +1,14 @@
 // painter OUTDIR: paints the instrument's nineteen bitmaps into OUTDIR as <id>.bmp.
 #include "pictures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef PAINTER_DEFAULT_FONT
@@ -22,30 +24,40 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Writes the whole file under a temporary name, then renames it into place.
-bool writeFile(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& error) {
-    const fs::path tmp = target.string() + ".part";
-    {
+// Writes every file under a temporary name first and renames them into place only when all
+// are complete, so a failure leaves neither a half-written file nor a half-replaced set.
+bool writeAll(const std::vector<std::pair<fs::path, std::vector<uint8_t>>>& files, std::string& error) {
+    std::vector<fs::path> parts;
+    auto discard = [&] {
+        std::error_code ec;
+        for (const auto& p : parts) fs::remove(p, ec);
+    };
+    for (const auto& [target, bytes] : files) {
+        const fs::path tmp = target.string() + ".part";
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) {
             error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
+            discard();
             return false;
         }
+        parts.push_back(tmp);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.close();
         if (!out) {
             error = "cannot write " + tmp.string();
-            std::error_code ec;
-            fs::remove(tmp, ec);
+            discard();
             return false;
         }
     }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = "cannot rename " + tmp.string() + " to " + target.string() + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ec;
+        fs::rename(parts[i], files[i].first, ec);
+        if (ec) {
+            error = "cannot replace " + files[i].first.string() + ": " + ec.message();
+            parts.erase(parts.begin(), parts.begin() + long(i));
+            discard();
+            return false;
+        }
     }
     return true;
 }
@@ -67,12 +79,11 @@ int main(int argc, char** argv) {
 
     try {
         const Font font(fontPath);
-        const std::vector<Picture> pictures = paintAll(font);
-        for (const Picture& p : pictures) {
-            std::string error;
-            if (!writeFile(outDir / (std::to_string(p.id) + ".bmp"), encodeBmp(p.image), error))
-                return fail(error);
-        }
+        std::vector<std::pair<fs::path, std::vector<uint8_t>>> files;
+        for (const Picture& p : paintAll(font))
+            files.emplace_back(outDir / (std::to_string(p.id) + ".bmp"), encodeBmp(p.image));
+        std::string error;
+        if (!writeAll(files, error)) return fail(error);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -29,10 +29,29 @@ Picture finish(int id, const Canvas& c, PaletteRules rules, int ppm = 2834) {
     return p;
 }
 
+// Upright lettering fitted to an ink box given in pixel edges. The inner letters then move by
+// under half a pixel so that each starts on a pixel edge: their left stems come out crisp,
+// while the first and last letters keep the box exact.
+void lettering(Canvas& c, const Font& f, const std::string& text, double x0, double y0, double x1, double y1,
+               Rgb colour) {
+    std::vector<Outline> gs = f.glyphs(text);
+    Outline all;
+    for (const Outline& g : gs) all.contours.insert(all.contours.end(), g.contours.begin(), g.contours.end());
+    const Outline::Box b = all.bounds();
+    const double sx = (x1 - x0) / (b.x1 - b.x0), sy = (y1 - y0) / (b.y1 - b.y0);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        Outline g = gs[i].mapped([&](Pt p) { return Pt{x0 + (p.x - b.x0) * sx, y0 + (p.y - b.y0) * sy}; });
+        if (i > 0 && i + 1 < gs.size()) {
+            const double left = g.bounds().x0, dx = std::round(left) - left;
+            g = g.mapped([dx](Pt p) { return Pt{p.x + dx, p.y}; });
+        }
+        c.paint(colour, [&](cairo_t* cr) { g.addTo(cr); });
+    }
+}
+
 // Lettering fitted to an exact ink box given as inclusive pixel columns and rows.
 void letter(Canvas& c, const Font& f, const std::string& text, int x0, int y0, int x1, int y1, Rgb colour) {
-    const Outline o = f.outline(text).fittedTo(x0, y0, x1 + 1, y1 + 1);
-    c.paint(colour, [&](cairo_t* cr) { o.addTo(cr); });
+    lettering(c, f, text, x0, y0, x1 + 1, y1 + 1, colour);
 }
 
 // White bold "V" with a flat point; `down` points it down (heading mark), else up (course arrow).
@@ -55,8 +74,9 @@ void dot(Canvas& c, int px, int py, Rgb colour) {
 
 Picture background(const Font& f) {
     Canvas c(292, 342, kBlack);
-    letter(c, f, "MILES", 28, 44, 75, 55, kFaceWhite);
-    letter(c, f, "BEARING", 209, 44, 280, 55, kFaceWhite);
+    // The labels' feet spill a third of a pixel onto row 56: a soft lower edge under a crisp top.
+    lettering(c, f, "MILES", 28, 44, 76, 56.35, kFaceWhite);
+    lettering(c, f, "BEARING", 209, 44, 281, 56.35, kFaceWhite);
     chevron(c, 135, 45, kFaceWhite, true);
     for (int row : {152, 174, 218, 240}) dot(c, 146, row, kFaceWhite);
     c.paint(kFaceWhite, [](cairo_t* cr) { ringPath(cr, 146.5, 196.5, 6.5, 9.5); });
@@ -69,7 +89,7 @@ Picture background(const Font& f) {
         int x0, y0, x1, y1;
     };
     for (const Glyph& g : {Glyph{"B", 8, 301, 19, 314}, Glyph{"R", 21, 303, 33, 317}, Glyph{"G", 35, 306, 47, 319}}) {
-        const Outline o = f.outline(g.s).rotated(10.0, {0, 0}).fittedTo(g.x0, g.y0, g.x1 + 1, g.y1 + 1);
+        const Outline o = f.outline(g.s).fittedTurned(10.0, g.x0, g.y0, g.x1 + 1, g.y1 + 1);
         c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
     }
     return finish(200, c, {{kFaceWhite, kKnobFace, kKnobRing}});
@@ -177,17 +197,20 @@ Picture courseArrow() {
     verticalBar(c, 125, 185, 206);
     for (int x = 125; x <= 131; ++x) c.set(x, 207, kShadow);
     for (auto [x, y] : {std::pair{84, 173}, {172, 173}, {106, 187}, {150, 187}}) dot(c, x, y, kWhite);
-    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow}});
+    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(38), grey(197)}});
 }
 
 Picture deviationBar() {
     Canvas c(256, 256, kField);
     verticalBar(c, 125, 70, 183);
     for (int x = 125; x <= 131; ++x) c.set(x, 69, kEdge);
-    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge}, -1});
+    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge, grey(44), grey(229), grey(38), grey(197)}, -1});
 }
 
 // ---------------------------------------------------------------- digit strips
+
+// Both strips share their keys, so that their digit columns quantise alike.
+std::vector<Rgb> stripKeys() { return {kField, kWhite, kLight, kLow, grey(47), grey(14)}; }
 
 void digits(Canvas& c, const Font& f) {
     for (int d = 0; d <= 10; ++d) {
@@ -202,7 +225,7 @@ void digits(Canvas& c, const Font& f) {
 Picture digitStrip(const Font& f) {
     Canvas c(23, 330, kField);
     digits(c, f);
-    return finish(800, c, {{kField, kWhite}, -1});
+    return finish(800, c, {stripKeys(), -1});
 }
 
 Picture digitStripWithScale(const Font& f) {
@@ -219,7 +242,7 @@ Picture digitStripWithScale(const Font& f) {
             c.set(x, y + 3, grey(14));
         }
     }
-    return finish(900, c, {{kField, kWhite, kLight, kLow}, -1}, 0);
+    return finish(900, c, {stripKeys(), -1}, 0);
 }
 
 Picture stripWindow(int id, int width) {
@@ -237,7 +260,7 @@ Picture glideslopePointer() {
         c.set(0, y, grey(first[y]));
         for (int x = 1; x < 82; ++x) c.set(x, y, grey(rows[y]));
     }
-    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow}, -1});
+    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(197)}, -1});
 }
 
 Picture milesFlag() {
