@@ -25,6 +25,8 @@ versions = [
     for name in kind.directory.entries
     for lang in name.directory.entries
 ]
+check(sorted(kind.id for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries) == [2, 16],
+      "resources of two types only: bitmaps and the version block")
 check(len(versions) == 1, "exactly one version resource")
 name_id, lang_id, data = versions[0]
 check((name_id, lang_id, data.struct.CodePage) == (1, 1033, 0), "version resource id 1, language 1033, code page 0")
