@@ -302,14 +302,26 @@ std::string listingText(const json& listing)
         out << " " << name << " " << offsetText(gauge["routines"][name]);
     out << "\n  reservedWord " << gauge["reservedWord"] << ", reservedTail " << gauge["reservedTail"].dump() << "\n\n";
 
-    out << "Element chain, in drawing order (" << listing["chain"].size() << " elements)\n";
+    out << "Element chain, in drawing order (" << listing["chain"].size()
+        << " elements; failures as failure/action)\n";
     for (const json& element : listing["chain"]) {
         out << "  " << element["position"] << ". " << element["kindName"].get<std::string>() << " at "
             << offsetText(element["offset"]) << ": bitmap " << element["bitmapId"] << ", placed at ("
             << element["posX"] << ", " << element["posY"] << ")";
         if (element["kind"] == SpriteKind)
             out << ", pivot (" << element["pivotX"] << ", " << element["pivotY"] << ")";
-        out << ", drawFlags " << hex(element["drawFlags"]) << ", failures " << offsetText(element["failures"]) << "\n";
+        out << ", drawFlags " << hex(element["drawFlags"]) << ", failures " << offsetText(element["failures"]);
+        for (const json& list : listing["failureLists"]) {
+            if (list["offset"] != element["failures"])
+                continue;
+            const char* separator = " (";
+            for (const json& record : list["records"]) {
+                out << separator << record["failureId"] << "/" << record["action"];
+                separator = ", ";
+            }
+            out << (list["records"].empty() ? " (none)" : ")");
+        }
+        out << "\n";
         for (const json& input : element["inputs"])
             inputText(out, input);
         if (element.contains("imageScale"))

@@ -130,9 +130,11 @@ class Listing(unittest.TestCase):
             "  moduleId      0x13 (19)",
             "  gaugeTable    +%#x, then null" % self.walk.header,
             'Gauge "Dizudoza VOR", header at +%#x' % self.walk.header,
-            "Element chain, in drawing order (15 elements)",
+            "Element chain, in drawing order (15 elements; failures as failure/action)",
             "  2. SpriteElement at +%#x: bitmap 300, placed at (17, 67), pivot (145, 197), drawFlags 0x4000, "
-            "failures +%#x" % (self.walk.chain[1], self.listing["failureLists"][0]["offset"]),
+            "failures +%#x (11/1, 1/1)" % (self.walk.chain[1], self.listing["failureLists"][0]["offset"]),
+            "  5. StaticImageElement at +%#x: bitmap 700, placed at (89, 139), drawFlags 0x4003, failures null"
+            % self.walk.chain[4],
             "      x input: variable 40, transform null, scale -0.35",
             "      2 ActiveBox  columns 0-31, rows 278-341, cursor 2, event mask 0x20200000, event 0x1007e",
             "      3 ActiveBox  columns 32-63, rows 278-341, cursor 1, event mask 0x20200000, event 0x1007f",
