@@ -45,6 +45,8 @@ class FileWalk:
         self.pe = pefile.PE(path)
         self.base = self.pe.OPTIONAL_HEADER.ImageBase
         exports = {symbol.name: symbol.address for symbol in self.pe.DIRECTORY_ENTRY_EXPORT.symbols}
+        directories = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY
+        self.export_directory = directories[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]].VirtualAddress
         self.linkage = exports[b"Linkage"]
         self.imports = exports[b"ImportTable"]
         self.header = self.word(self.linkage + 24) - self.base
@@ -201,6 +203,8 @@ class BadInput(unittest.TestCase):
             ("background-next.gau", background + 40, "element 1.next points outside the module's image"),
             ("card-failures.gau", self.walk.chain[1] + 44, "element 2.failures record 0 points outside"),
             ("install-routine.gau", self.walk.header + 16, "GaugeHeader.onInstall points outside the module's image"),
+            ("export-name.gau", self.walk.export_directory + 12,
+             "the export directory's module name lies outside the module's image"),
         ]
         for name, rva, fragment in cases:
             self.expect_error([self.corrupted(name, rva, outside)], EXIT_UNUSABLE, fragment)
