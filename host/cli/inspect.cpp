@@ -1,6 +1,6 @@
-// gaugehost inspect: what a module holds (placeholder until the full listing lands).
+// gaugehost inspect: what a module holds, as text or as JSON.
 #include "host/cli/commands.h"
-#include "host/session.h"
+#include "host/listing.h"
 
 #include <cstdio>
 
@@ -10,11 +10,16 @@ Command addInspect(CLI::App& app)
 {
     auto* sub = app.add_subcommand("inspect", "List a module's records, mouse areas and exports");
     auto path = std::make_shared<std::string>();
+    auto asJson = std::make_shared<bool>(false);
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [path] {
+    sub->add_flag("--json", *asJson, "print the listing as one JSON document");
+    return {sub, [path, asJson] {
                 GaugeSession session(*path);
-                std::printf("gauge \"%s\": %zu elements\n", session.records.gaugeName.c_str(),
-                            session.records.chain.size());
+                const json listing = listModule(session);
+                // Composed in full before anything is printed: an error leaves no partial listing.
+                const std::string text = *asJson ? listing.dump(2) + "\n" : listingText(listing);
+                std::fputs(text.c_str(), stdout);
+                std::fflush(stdout);
                 return ExitOk;
             }};
 }

@@ -1,0 +1,134 @@
+// The module loaded away from its preferred base: with that range taken, the loader
+// must place it elsewhere and apply its base relocations, and every pointer in its
+// records must then name the record at its new place. A module loads once per
+// process, so this program holds nothing else.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/session.h"
+#include "support/gau_path.h"
+#include "words.h"
+
+namespace {
+
+using spine::address;
+
+struct FileImage {
+    std::vector<unsigned char> bytes;
+    IMAGE_NT_HEADERS32 nt;
+    std::vector<IMAGE_SECTION_HEADER> sections;
+
+    explicit FileImage(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+        IMAGE_DOS_HEADER dos;
+        std::memcpy(&dos, bytes.data(), sizeof dos);
+        std::memcpy(&nt, bytes.data() + dos.e_lfanew, sizeof nt);
+        sections.resize(nt.FileHeader.NumberOfSections);
+        std::memcpy(sections.data(), bytes.data() + dos.e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                                         nt.FileHeader.SizeOfOptionalHeader,
+                    sections.size() * sizeof(IMAGE_SECTION_HEADER));
+    }
+    const IMAGE_SECTION_HEADER& section(const char* name) const
+    {
+        for (const auto& s : sections) {
+            if (std::strncmp(reinterpret_cast<const char*>(s.Name), name, IMAGE_SIZEOF_SHORT_NAME) == 0)
+                return s;
+        }
+        throw std::runtime_error(std::string("no section ") + name);
+    }
+    std::uint32_t word(std::uint32_t rva) const
+    {
+        for (const auto& s : sections) {
+            if (rva >= s.VirtualAddress && rva + 4 <= s.VirtualAddress + s.SizeOfRawData) {
+                std::uint32_t value;
+                std::memcpy(&value, bytes.data() + s.PointerToRawData + (rva - s.VirtualAddress), 4);
+                return value;
+            }
+        }
+        return 0;  // beyond the raw data: zero-filled
+    }
+    std::uint16_t half(std::uint32_t rva) const
+    {
+        return static_cast<std::uint16_t>(word(rva & ~3u) >> (rva & 2 ? 16 : 0));
+    }
+    // The sites of the 32-bit base relocations, as offsets from the image base.
+    std::vector<std::uint32_t> relocations() const
+    {
+        std::vector<std::uint32_t> sites;
+        const IMAGE_DATA_DIRECTORY directory = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+        for (std::uint32_t at = directory.VirtualAddress; at < directory.VirtualAddress + directory.Size;) {
+            const std::uint32_t page = word(at), size = word(at + 4);
+            if (size < 8)
+                break;
+            for (std::uint32_t entry = at + 8; entry < at + size; entry += 2) {
+                const std::uint16_t item = half(entry);
+                if (item >> 12 == IMAGE_REL_BASED_HIGHLOW)
+                    sites.push_back(page + (item & 0xFFF));
+            }
+            at += size;
+        }
+        return sites;
+    }
+};
+
+TEST(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
+{
+    const FileImage file(testing_support::gauPath());
+    const std::uint32_t preferred = file.nt.OptionalHeader.ImageBase;
+    void* taken = VirtualAlloc(spine::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_EQ(address(taken), preferred) << "could not reserve the preferred range";
+
+    host::GaugeSession session(testing_support::gauPath());  // reads and checks every record pointer
+    const std::uint32_t base = session.module.image().base();
+    ASSERT_NE(base, preferred);
+    const std::uint32_t delta = base - preferred;
+
+    // Every word of the record section: moved by the delta at a relocation site, as in the file elsewhere.
+    const IMAGE_SECTION_HEADER& data = file.section(".data");
+    const std::uint32_t importSlot = address(&session.serviceImport().hostPointer) - base;
+    std::vector<bool> relocated(data.Misc.VirtualSize / 4 + 1, false);
+    std::size_t dataSites = 0;
+    for (std::uint32_t site : file.relocations()) {
+        if (site >= data.VirtualAddress && site < data.VirtualAddress + data.Misc.VirtualSize) {
+            ASSERT_EQ(site % 4, 0u);
+            relocated[(site - data.VirtualAddress) / 4] = true;
+            ++dataSites;
+        }
+    }
+    EXPECT_GT(dataSites, 50u);  // the chain alone holds more pointers than this
+    for (std::uint32_t rva = data.VirtualAddress; rva + 4 <= data.VirtualAddress + data.Misc.VirtualSize; rva += 4) {
+        if (rva == importSlot)
+            continue;  // the host has written its table there
+        const std::uint32_t loaded = *spine::pointer<std::uint32_t>(base + rva);
+        const std::uint32_t inFile = file.word(rva);
+        if (relocated[(rva - data.VirtualAddress) / 4])
+            EXPECT_EQ(loaded, inFile + delta) << "relocated word at +0x" << std::hex << rva;
+        else
+            EXPECT_EQ(loaded, inFile) << "word at +0x" << std::hex << rva;
+    }
+
+    // And the gauge runs there: its calls name records of the moved image.
+    session.services.recording = true;
+    session.install(0);
+    session.query();
+    ASSERT_EQ(session.services.calls.size(), 5u);
+    const host::ImageView& image = session.module.image();
+    const auto& calls = session.services.calls;
+    const std::uint32_t background = address(session.records.chain[0].head);
+    const std::uint32_t header = address(session.records.header);
+    EXPECT_EQ(calls[0].arguments[0], background);                     // InstallChain
+    EXPECT_TRUE(image.contains(calls[1].arguments[0], 28));           // BindVar: HeadingVar
+    EXPECT_TRUE(image.contains(calls[2].arguments[0], 308));          // SetUpMouseAreas: the list
+    EXPECT_EQ(calls[2].arguments[1], header);
+    EXPECT_EQ(calls[3].arguments, (std::vector<std::uint32_t>{calls[2].arguments[0], header}));
+    EXPECT_EQ(calls[4].arguments[0], background);                     // QueryChain, through the header
+    VirtualFree(taken, 0, MEM_RELEASE);
+}
+
+}  // namespace
