@@ -25,6 +25,21 @@ Input bindingInput(const char* name, InputKind kind, Binding& binding)
     return {name, kind, &binding.var, binding.transform};
 }
 
+std::vector<FailureRecord> readFailures(const ImageView& image, const FailureRecord* list, const std::string& what)
+{
+    std::vector<FailureRecord> records;
+    for (std::size_t i = 0;; ++i) {
+        if (i == MaxFailures)
+            throw ModuleError(what + " has no end record within " + std::to_string(MaxFailures) + " records");
+        const auto* record = image.data<const FailureRecord>(list + i, what + " record " + std::to_string(i));
+        if (record->failureId == 0)
+            return records;
+        records.push_back(*record);
+    }
+}
+
+}  // namespace
+
 std::vector<Input> inputsOf(ElementHeader* head)
 {
     std::vector<Input> inputs;
@@ -69,21 +84,6 @@ std::vector<Input> inputsOf(ElementHeader* head)
     }
     return inputs;
 }
-
-std::vector<FailureRecord> readFailures(const ImageView& image, const FailureRecord* list, const std::string& what)
-{
-    std::vector<FailureRecord> records;
-    for (std::size_t i = 0;; ++i) {
-        if (i == MaxFailures)
-            throw ModuleError(what + " has no end record within " + std::to_string(MaxFailures) + " records");
-        const auto* record = image.data<const FailureRecord>(list + i, what + " record " + std::to_string(i));
-        if (record->failureId == 0)
-            return records;
-        records.push_back(*record);
-    }
-}
-
-}  // namespace
 
 const char* kindName(std::uint32_t kind)
 {

@@ -48,6 +48,10 @@ struct GaugeRecords {
 
 const char* kindName(std::uint32_t kind);
 
+// Every input slot of an element of a known kind (none for other kinds); the
+// record must have been checked to be whole for its kind.
+std::vector<Input> inputsOf(gauge::ElementHeader* head);
+
 // Reads and checks everything reachable from the exports without running module code.
 GaugeRecords readRecords(const GaugeModule& module);
 

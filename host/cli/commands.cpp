@@ -18,6 +18,7 @@ void addCommands(CLI::App& app)
 {
     commands() = {
         addInspect(app),
+        addCheck(app),
     };
 }
 
