@@ -1,5 +1,7 @@
 #include "host/bitmaps.h"
 
+#include "host/resources.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -11,22 +13,17 @@ namespace host {
 namespace {
 
 constexpr int MaxSide = 8192;
-
-BOOL CALLBACK collectId(HMODULE, LPCSTR, LPSTR name, LONG_PTR context)
-{
-    if (IS_INTRESOURCE(name))
-        reinterpret_cast<std::vector<std::uint32_t>*>(context)->push_back(
-            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(name)));
-    return TRUE;
-}
+constexpr std::uint32_t BitmapType = 2;
 
 }  // namespace
 
 std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
 {
     std::vector<std::uint32_t> ids;
-    EnumResourceNamesA(static_cast<HMODULE>(module.handle()), MAKEINTRESOURCEA(2), collectId,
-                       reinterpret_cast<LONG_PTR>(&ids));
+    for (const ResourceEntry& entry : readResources(module.image())) {
+        if (entry.type == BitmapType && entry.id != 0 && std::find(ids.begin(), ids.end(), entry.id) == ids.end())
+            ids.push_back(entry.id);
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -34,17 +31,13 @@ std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
 Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
 {
     const std::string name = "bitmap " + std::to_string(id);
-    auto* handle = static_cast<HMODULE>(module.handle());
-    HRSRC found = FindResourceA(handle, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));
+    // Looked up in the directory as data: the resource functions would trust a malformed one.
+    const std::vector<ResourceEntry> resources = readResources(module.image());
+    const ResourceEntry* found = findResource(resources, BitmapType, id);
     if (found == nullptr)
         throw ModuleError(name + " is missing from the module's resources");
-    const DWORD size = SizeofResource(handle, found);
-    HGLOBAL loaded = LoadResource(handle, found);
-    const void* bytes = loaded == nullptr ? nullptr : LockResource(loaded);
-    if (bytes == nullptr)
-        throw ModuleError(name + " cannot be loaded");
-    if (!module.image().contains(ImageView::address(bytes), size))
-        throw ModuleError(name + " lies outside the module's image");
+    const std::uint32_t size = found->size;
+    const void* bytes = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(found->address));
 
     Bitmap bitmap;
     bitmap.id = id;

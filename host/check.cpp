@@ -15,6 +15,7 @@
 #include "host/mouse.h"
 #include "host/records.h"
 #include "host/relocations.h"
+#include "host/resources.h"
 
 namespace host {
 
@@ -296,6 +297,9 @@ public:
 
     void bitmaps()
     {
+        // A malformed directory is one finding, not one for every bitmap looked up in it.
+        if (!attempt("resource directory", "entries", [&](const std::string&) { readResources(image_); }))
+            return;
         for (const auto& [record, head] : elements_) {
             const Bitmap* image = bitmap(record, "bitmapId", head->bitmapId);
             if (head == root_ && image != nullptr && header_->designWidth != static_cast<std::uint32_t>(image->width))

@@ -42,8 +42,9 @@ std::vector<std::uint32_t> relocatedWords(const ImageView& image)
     const IMAGE_DATA_DIRECTORY where = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
     if (where.VirtualAddress == 0 || where.Size == 0)
         return words;
-    if (where.Size > MaxRelocationBytes || !image.contains(image.base() + where.VirtualAddress, where.Size))
-        throw ModuleError("the relocation table lies outside the module's image");
+    if (where.Size > MaxRelocationBytes)
+        throw ModuleError("the relocation table is implausibly large");
+    image.checkData(image.base() + where.VirtualAddress, where.Size, Access::ReadOnly, "the relocation table");
 
     std::uint32_t offset = 0;
     while (where.Size - offset >= sizeof(IMAGE_BASE_RELOCATION)) {

@@ -1,0 +1,302 @@
+"""Corrupted copies of the shipped module, fed to gaugehost check and inspect.
+
+Cases: bit flips in the PE headers, in the records, in the resource directory and
+the bitmaps; truncations; record pointers redirected outside the image; a cycle in
+the element chain. The same seed gives the same cases.
+
+Every case goes through the structural check and the host's record readers in
+trust_fuzz_runner (many cases per process, so a crash shows as output that stops
+early); a sample also goes through the real command line, check and inspect.
+Nothing may crash; each outcome is a documented exit code with a clear message.
+
+usage: fuzz.py WINE_RUN GAUGEHOST RUNNER GAU SCRATCH_DIR [--cases N] [--cli N] [--seed N]
+       QUELLAR_FUZZ_CASES, QUELLAR_FUZZ_CLI and QUELLAR_FUZZ_SEED set the same."""
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import pefile
+
+OUTSIDE = 0x7FFF0000
+
+
+class Shipped:
+    """Where the shipped module's headers, records and resources lie in the file."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        pe = pefile.PE(data=self.data)
+        self.base = pe.OPTIONAL_HEADER.ImageBase
+        self.image_size = pe.OPTIONAL_HEADER.SizeOfImage
+        self.headers = (0, pe.OPTIONAL_HEADER.SizeOfHeaders)
+        sections = {s.Name.rstrip(b"\0").decode(): s for s in pe.sections}
+        self.sections = sections
+
+        def raw(name):
+            s = sections[name]
+            return (s.PointerToRawData, s.PointerToRawData + min(s.Misc_VirtualSize, s.SizeOfRawData))
+
+        self.records = raw(".data")
+        self.rdata = raw(".rdata")
+        self.exports = raw(".edata")
+        rsrc = raw(".rsrc")
+        entries = []
+        for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            for name in kind.directory.entries:
+                for language in name.directory.entries:
+                    entries.append((language.data.struct.OffsetToData, language.data.struct.Size, kind.id))
+        first_data = min(pe.get_offset_from_rva(rva) for rva, _, _ in entries)
+        self.resource_directory = (rsrc[0], first_data)
+        self.bitmap_headers = [(pe.get_offset_from_rva(rva), pe.get_offset_from_rva(rva) + 40)
+                               for rva, _, kind in entries if kind == 2]
+        self.bitmap_data = [(pe.get_offset_from_rva(rva), pe.get_offset_from_rva(rva) + size)
+                            for rva, size, kind in entries if kind == 2]
+
+        # Record pointers: the relocated words inside .data.
+        data = sections[".data"]
+        self.pointers = []
+        for block in pe.DIRECTORY_ENTRY_BASERELOC:
+            for entry in block.entries:
+                if entry.type == 3 and data.contains_rva(entry.rva):
+                    self.pointers.append(pe.get_offset_from_rva(entry.rva))
+
+        # The chain: element records and the lists that hold them, in order.
+        linkage = {s.name: s.address for s in pe.DIRECTORY_ENTRY_EXPORT.symbols}[b"Linkage"]
+        word = pe.get_dword_at_rva
+        header = word(linkage + 24) - self.base
+        list_rva = word(header + 8) - self.base
+        self.chain = []  # (list rva, element rva)
+        while len(self.chain) < 64:
+            element = word(list_rva) - self.base
+            self.chain.append((list_rva, element))
+            following = word(element + 40)
+            if following == 0:
+                break
+            list_rva = following - self.base
+        self.offset = pe.get_offset_from_rva
+
+
+def flip(data, rng, region, flips):
+    start, end = region
+    what = []
+    for _ in range(flips):
+        at = rng.randrange(start, end)
+        bit = rng.randrange(8)
+        data[at] ^= 1 << bit
+        what.append("%#x:%d" % (at, bit))
+    return " ".join(what)
+
+
+def make_cases(shipped, count, seed):
+    """(name, kind, bytes) for `count` cases drawn from `seed`."""
+    rng = random.Random(seed)
+    kinds = ["headers", "records", "rdata", "exports", "resource directory", "bitmap headers", "bitmap data",
+             "truncation", "pointer outside", "cycle"]
+    weights = [14, 30, 4, 4, 10, 10, 6, 8, 10, 4]
+    for index in range(count):
+        kind = rng.choices(kinds, weights)[0]
+        data = bytearray(shipped.data)
+        flips = rng.choice([1, 1, 2, 3, 8])
+        if kind == "headers":
+            detail = flip(data, rng, shipped.headers, flips)
+        elif kind == "records":
+            detail = flip(data, rng, shipped.records, flips)
+        elif kind == "rdata":
+            detail = flip(data, rng, shipped.rdata, flips)
+        elif kind == "exports":
+            detail = flip(data, rng, shipped.exports, flips)
+        elif kind == "resource directory":
+            detail = flip(data, rng, shipped.resource_directory, flips)
+        elif kind == "bitmap headers":
+            detail = flip(data, rng, rng.choice(shipped.bitmap_headers), flips)
+        elif kind == "bitmap data":
+            detail = flip(data, rng, rng.choice(shipped.bitmap_data), flips)
+        elif kind == "truncation":
+            end = rng.choice([rng.randrange(0, shipped.headers[1]), rng.randrange(shipped.headers[1], len(data))])
+            del data[end:]
+            detail = "at %#x" % end
+        elif kind == "pointer outside":
+            at = rng.choice(shipped.pointers)
+            target = rng.choice([OUTSIDE, shipped.base - 4, shipped.base + shipped.image_size,
+                                 shipped.base + shipped.image_size - 2, rng.randrange(1, shipped.base)])
+            struct.pack_into("<I", data, at, target)
+            detail = "word at %#x = %#x" % (at, target)
+        else:
+            later = rng.randrange(1, len(shipped.chain))
+            earlier = rng.randrange(0, later + 1)
+            _, element = shipped.chain[later]
+            list_rva, _ = shipped.chain[earlier]
+            struct.pack_into("<I", data, shipped.offset(element + 40), shipped.base + list_rva)
+            detail = "element %d.next = list of element %d" % (later + 1, earlier + 1)
+        yield "case%05d.gau" % index, kind, detail, bytes(data)
+
+
+def run(command, timeout=120):
+    # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        try:
+            code = subprocess.run(command, stdout=out, stderr=err, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            return -1, "", "no answer within %d s\n" % timeout
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def expect(self, condition, case, text):
+        if not condition:
+            self.items.append("%s (%s: %s): %s" % (case["name"], case["kind"], case["detail"], text))
+
+
+def judge_in_process(case, outcome, failures):
+    check, read = outcome["check"], outcome["read"]
+    f = failures.expect
+    f(check["exit"] in (0, 1, 2), case, "check: %r" % check)
+    f(read["exit"] in (0, 2), case, "readers: %r" % read)
+    for result in (check, read):
+        if "error" in result:
+            f(result["error"] != "" and "\n" not in result["error"], case, "unclear message %r" % result["error"])
+    f(check["exit"] != 1 or check["findings"], case, "exit 1 without findings")
+    for finding in check.get("findings", []):
+        f("\n" not in finding and finding.strip() != "", case, "unclear finding %r" % finding)
+    # What the host's readers refuse, the check must have found; what it calls clean, they read.
+    f(not (check["exit"] == 0 and read["exit"] != 0), case, "check clean but the readers refuse: %r" % read)
+    f(not (read["exit"] == 2 and check["exit"] == 0), case, "readers refuse, check clean")
+    if case["kind"] in ("pointer outside", "cycle"):
+        f(check["exit"] == 1, case, "expected findings, got %r" % check)
+        word = "outside" if case["kind"] == "pointer outside" else "cycle"
+        if case["kind"] == "cycle":
+            f(any(word in finding for finding in check.get("findings", [])), case, "no %s finding: %r" % (word, check))
+        else:
+            # A redirected pointer lies outside, or outside the code, or no longer names the gauge header.
+            f(any(word in finding or "does not point into the module's code" in finding or
+                  "does not name the gauge header" in finding for finding in check.get("findings", [])),
+              case, "no %s finding: %r" % (word, check))
+
+
+def judge_cli(case, command, result, in_process, failures):
+    code, out, err = result
+    f = failures.expect
+    one_line = err.count("\n") == 1 and err.startswith("gaugehost: ")
+    if command == "check":
+        f(code == in_process["check"]["exit"], case, "check exit %d on the command line, %r in process" %
+          (code, in_process["check"]["exit"]))
+        if code == 0:
+            f(err == "" and out.rstrip().endswith(")") and ": clean (" in out, case, "clean: %r %r" % (out, err))
+        elif code == 1:
+            f(err == "" and out.startswith("finding: ") and "finding(s)" in out, case, "findings: %r %r" % (out, err))
+        else:
+            f(code == 2 and out == "" and one_line, case, "check exit %d, %r %r" % (code, out, err))
+    else:
+        if code == 0:
+            f(err == "" and "Element chain" in out, case, "inspect exit 0: %r" % err)
+        else:
+            f(code == 2 and out == "" and one_line, case, "inspect exit %d, %r %r" % (code, out[:200], err))
+            # A module the check calls clean is refused only for what the check cannot see.
+            if in_process["check"]["exit"] == 0 and code == 2:
+                f("mouse area" in err or "faulted in" in err, case, "check clean, inspect refuses: %r" % err)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("wine_run")
+    parser.add_argument("gaugehost")
+    parser.add_argument("runner")
+    parser.add_argument("gau")
+    parser.add_argument("scratch")
+    parser.add_argument("--cases", type=int, default=int(os.environ.get("QUELLAR_FUZZ_CASES", "300")))
+    parser.add_argument("--cli", type=int, default=int(os.environ.get("QUELLAR_FUZZ_CLI", "24")))
+    parser.add_argument("--seed", type=int, default=int(os.environ.get("QUELLAR_FUZZ_SEED", "20240611")))
+    parser.add_argument("--workers", type=int, default=2)
+    args = parser.parse_args()
+
+    started = time.monotonic()
+    shipped = Shipped(args.gau)
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    os.makedirs(args.scratch)
+    cases = []
+    for name, kind, detail, data in make_cases(shipped, args.cases, args.seed):
+        path = os.path.join(args.scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        cases.append({"name": name, "kind": kind, "detail": detail, "path": path})
+
+    # In process: the cases split between the workers, each worker one runner process
+    # per batch, so that a crash loses one batch and names its case.
+    batch = 100
+    batches = [cases[i:i + batch] for i in range(0, len(cases), batch)]
+    failures = Failures()
+    outcomes = {}
+
+    def run_batch(number, group):
+        listing = os.path.join(args.scratch, "batch%03d.txt" % number)
+        with open(listing, "w") as f:
+            f.write("".join(case["path"] + "\n" for case in group))
+        return group, run([args.wine_run, args.runner, listing], timeout=600)
+
+    with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
+        for group, (code, out, err) in pool.map(lambda item: run_batch(*item), enumerate(batches)):
+            lines = out.splitlines()
+            results = [json.loads(line) for line in lines if line.startswith("{")]
+            complete = code == 0 and lines[-1:] == ["done"] and len(results) == len(group)
+            if not complete:
+                stopped = group[len(results)] if len(results) < len(group) else group[-1]
+                failures.expect(False, stopped, "the runner stopped (exit %d) after %d of %d cases: %s" %
+                                (code, len(results), len(group), err.strip()[-500:]))
+            for case, result in zip(group, results):
+                failures.expect(result["path"] == case["path"], case, "out of order")
+                outcomes[case["name"]] = result
+                judge_in_process(case, result, failures)
+
+    # On the command line: a sample that covers every kind of case.
+    rng = random.Random(args.seed + 1)
+    by_kind = {}
+    for case in cases:
+        by_kind.setdefault(case["kind"], []).append(case)
+    sample = [group[0] for group in by_kind.values()]
+    rest = [case for case in cases if case not in sample]
+    sample += rng.sample(rest, max(0, min(len(rest), args.cli - len(sample))))
+    sample = [case for case in sample if case["name"] in outcomes]
+    jobs = [(case, command) for case in sample for command in ("check", "inspect")]
+    cli_codes = {}
+    with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
+        results = pool.map(lambda job: run([args.wine_run, args.gaugehost, job[1], job[0]["path"]]), jobs)
+        for (case, command), result in zip(jobs, results):
+            cli_codes[(command, result[0])] = cli_codes.get((command, result[0]), 0) + 1
+            judge_cli(case, command, result, outcomes[case["name"]], failures)
+
+    counts = {}
+    for result in outcomes.values():
+        key = "check %s / readers %s" % (result["check"]["exit"], result["read"]["exit"])
+        counts[key] = counts.get(key, 0) + 1
+    kinds = {kind: len(group) for kind, group in by_kind.items()}
+    print("seed %d: %d cases in process (%s)" % (args.seed, len(cases), ", ".join(
+        "%s %d" % item for item in sorted(kinds.items()))))
+    print("  outcomes: " + ", ".join("%s: %d" % item for item in sorted(counts.items())))
+    print("  command line: %d cases, %s" % (len(sample), ", ".join(
+        "%s exit %d: %d" % (command, code, n) for (command, code), n in sorted(cli_codes.items()))))
+    print("  %.1f s" % (time.monotonic() - started))
+    if failures.items:
+        print("%d failure(s); the cases stay in %s" % (len(failures.items), args.scratch))
+        for item in failures.items[:40]:
+            print("  " + item)
+        return 1
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

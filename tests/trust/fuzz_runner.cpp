@@ -1,0 +1,71 @@
+// Runs the structural check and the host's record readers on every module named in
+// a list file, all in this one process, and prints one JSON line per module as soon
+// as it is done; a crash ends the output early, so the driver sees which module
+// caused it. No module code runs: the modules are mapped, never started.
+//
+// usage: trust_fuzz_runner LIST_FILE
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/check.h"
+#include "host/exports.h"
+#include "host/session.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json checkOutcome(const std::string& path)
+{
+    try {
+        const host::CheckReport report = host::checkModule(path);
+        json findings = json::array();
+        for (const host::Finding& finding : report.findings)
+            findings.push_back(finding.record + ", " + finding.field + ": " + finding.message);
+        return {{"exit", report.clean() ? 0 : 1}, {"findings", findings}};
+    } catch (const host::ModuleError& error) {
+        return {{"exit", 2}, {"error", error.what()}};
+    } catch (const std::exception& error) {
+        return {{"exit", "unexpected"}, {"error", error.what()}};
+    }
+}
+
+json readOutcome(const std::string& path)
+{
+    try {
+        host::GaugeSession session(path, host::LoadMode::MapOnly);
+        host::readDirectories(session.module.image());
+        return {{"exit", 0}};
+    } catch (const host::ModuleError& error) {
+        return {{"exit", 2}, {"error", error.what()}};
+    } catch (const std::exception& error) {
+        return {{"exit", "unexpected"}, {"error", error.what()}};
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: trust_fuzz_runner LIST_FILE\n");
+        return 1;
+    }
+    std::ifstream list(argv[1]);
+    if (!list) {
+        std::fprintf(stderr, "trust_fuzz_runner: cannot open '%s'\n", argv[1]);
+        return 1;
+    }
+    for (std::string path; std::getline(list, path);) {
+        if (path.empty())
+            continue;
+        const json line = {{"path", path}, {"check", checkOutcome(path)}, {"read", readOutcome(path)}};
+        std::printf("%s\n", line.dump().c_str());
+        std::fflush(stdout);
+    }
+    std::printf("done\n");
+    return 0;
+}
