@@ -343,11 +343,12 @@ public:
                      [&](const std::string&) { named = dataNamedByCode(image_); }))
             return;
         for (const std::uint32_t address : named) {
-            if (known_.count(address) != 0 || !image_.contains(address, sizeof(MouseRect)))
+            if (known_.count(address) != 0 || !inOneDataSection(address, sizeof(MouseRect)))
                 continue;
-            std::uint32_t kind = 0;
-            std::memcpy(&kind, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), sizeof kind);
-            if (kind != OpenArea && kind != ActiveBox && kind != CloseArea)
+            // A list opens an area first, and an opening entry carries no cursor (-1).
+            MouseRect first;
+            std::memcpy(&first, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), sizeof first);
+            if (first.areaKind != OpenArea || first.cursorId != -1)
                 continue;
             report_.mouseListFound = true;
             report_.mouseListOffset = address - image_.base();
@@ -370,6 +371,16 @@ public:
     void counts() { report_.failureLists = static_cast<int>(failureLists_.size()); }
 
 private:
+    bool inOneDataSection(std::uint32_t address, std::uint32_t length) const
+    {
+        try {
+            image_.checkData(address, length, Access::ReadOnly, "");
+            return true;
+        } catch (const ModuleError&) {
+            return false;
+        }
+    }
+
     void failures(const std::string& element, const FailureRecord* list)
     {
         if (!failureLists_.insert(ImageView::address(list)).second)

@@ -1,0 +1,31 @@
+// Loads a module as the host does, installs its gauge and evaluates its element
+// chain once through the host library, printing the number of inputs evaluated.
+// A fault in the module's code ends it through the host's containment.
+//
+// usage: trust_evaluate_probe MODULE
+#include <cstdio>
+
+#include "host/containment.h"
+#include "host/evaluate.h"
+
+int main(int argc, char** argv)
+{
+    host::containModuleFaults();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: trust_evaluate_probe MODULE\n");
+        return 1;
+    }
+    try {
+        host::GaugeSession session(argv[1]);
+        session.install(0);
+        std::size_t inputs = 0;
+        for (const host::ElementValues& values : host::evaluateChain(session))
+            inputs += values.inputs.size();
+        session.kill();
+        std::printf("evaluated %u inputs\n", static_cast<unsigned>(inputs));
+        return 0;
+    } catch (const host::ModuleError& error) {
+        std::fprintf(stderr, "gaugehost: %s\n", error.what());
+        return 2;
+    }
+}
