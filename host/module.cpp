@@ -1,6 +1,7 @@
 #include "host/module.h"
 
 #include "host/containment.h"
+#include "host/exports.h"
 
 #include <windows.h>
 
@@ -54,8 +55,18 @@ GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
     handle_ = module;
     try {
         image_ = mapView(module);
-        auto* importByOrdinal = reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
-        auto* linkageByOrdinal = reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(2)));
+        // The export directory is read as data, checked: GetProcAddress trusts it and
+        // faults on a malformed one.
+        const PeDirectories directories = readDirectories(image_);
+        const auto exported = [&](std::uint32_t ordinal) -> void* {
+            for (const ExportEntry& entry : directories.exports) {
+                if (entry.ordinal == ordinal && !entry.forwarded)
+                    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(image_.base() + entry.rva));
+            }
+            return nullptr;
+        };
+        void* importByOrdinal = exported(1);
+        void* linkageByOrdinal = exported(2);
         if (importByOrdinal == nullptr)
             throw ModuleError("'" + path + "' does not export ImportTable (ordinal 1)");
         if (linkageByOrdinal == nullptr)

@@ -140,7 +140,7 @@ def make_cases(shipped, count, seed):
         yield "case%05d.gau" % index, kind, detail, bytes(data)
 
 
-def run(command, timeout=120):
+def run(command, timeout=30):
     # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
         try:
@@ -245,7 +245,7 @@ def main():
         listing = os.path.join(args.scratch, "batch%03d.txt" % number)
         with open(listing, "w") as f:
             f.write("".join(case["path"] + "\n" for case in group))
-        return group, run([args.wine_run, args.runner, listing], timeout=600)
+        return group, run([args.wine_run, args.runner, listing], timeout=300)
 
     with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
         for group, (code, out, err) in pool.map(lambda item: run_batch(*item), enumerate(batches)):

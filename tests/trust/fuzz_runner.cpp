@@ -4,7 +4,10 @@
 // caused it. No module code runs: the modules are mapped, never started.
 //
 // usage: trust_fuzz_runner LIST_FILE
+#include <windows.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -46,10 +49,22 @@ json readOutcome(const std::string& path)
     }
 }
 
+// A fault in the host's own code is what this runner looks for: say so at once and
+// stop, rather than wait for a debugger.
+LONG WINAPI onCrash(EXCEPTION_POINTERS* info)
+{
+    std::fprintf(stderr, "trust_fuzz_runner: the host crashed: exception 0x%08lx at 0x%08lx\n",
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    SetUnhandledExceptionFilter(onCrash);
     if (argc != 2) {
         std::fprintf(stderr, "usage: trust_fuzz_runner LIST_FILE\n");
         return 1;
