@@ -6,6 +6,7 @@
 
 #include "host/exports.h"
 #include "host/mouse.h"
+#include "host/size.h"
 
 namespace host {
 
@@ -186,6 +187,13 @@ void areaText(std::ostream& out, const json& area)
     out << "\n";
 }
 
+std::string ratioText(const json& ratio)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%.4f", ratio.get<double>());
+    return text;
+}
+
 }  // namespace
 
 json listModule(GaugeSession& session)
@@ -253,8 +261,10 @@ json listModule(GaugeSession& session)
     json mouse = services.mouseAreas == nullptr ? json(nullptr) : mouseJson(image, services.mouseAreas);
     session.kill();
 
+    const ModuleSize size = moduleSize(session.module);
     return {
         {"module", session.module.path()},
+        {"size", {{"fileBytes", size.fileBytes}, {"resourceBytes", size.resourceBytes}, {"ratio", size.ratio()}}},
         {"imageSize", image.size()},
         {"entryPoint", pe.entryPoint},
         {"linkage", linkage},
@@ -271,6 +281,8 @@ std::string listingText(const json& listing)
 {
     std::ostringstream out;
     out << listing["module"].get<std::string>() << "\n"
+        << "  file " << listing["size"]["fileBytes"] << " bytes, resources " << listing["size"]["resourceBytes"]
+        << " bytes: " << ratioText(listing["size"]["ratio"]) << " x the resources\n"
         << "  image " << hex(listing["imageSize"]) << " bytes, entry routine at "
         << offsetText(listing["entryPoint"]) << "; offsets below are from the image base\n\n";
 

@@ -17,7 +17,9 @@ Command addInspect(CLI::App& app)
                 GaugeSession session(*path);
                 const json listing = listModule(session);
                 // Composed in full before anything is printed: an error leaves no partial listing.
-                const std::string text = *asJson ? listing.dump(2) + "\n" : listingText(listing);
+                // Texts from the module (names) may be any bytes: invalid UTF-8 is replaced, not fatal.
+                const std::string text = *asJson ? listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n"
+                                                 : listingText(listing);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return ExitOk;

@@ -181,9 +181,11 @@ def judge_in_process(case, outcome, failures):
         if case["kind"] == "cycle":
             f(any(word in finding for finding in check.get("findings", [])), case, "no %s finding: %r" % (word, check))
         else:
-            # A redirected pointer lies outside, or outside the code, or no longer names the gauge header.
-            f(any(word in finding or "does not point into the module's code" in finding or
-                  "does not name the gauge header" in finding for finding in check.get("findings", [])),
+            # A redirected pointer lies outside, or outside one section or the code, or no
+            # longer names the gauge header.
+            phrases = (word, "does not lie within one section", "does not point into the module's code",
+                       "does not name the gauge header")
+            f(any(phrase in finding for phrase in phrases for finding in check.get("findings", [])),
               case, "no %s finding: %r" % (word, check))
 
 
@@ -201,7 +203,12 @@ def judge_cli(case, command, result, in_process, failures):
         else:
             f(code == 2 and out == "" and one_line, case, "check exit %d, %r %r" % (code, out, err))
     else:
-        if code == 0:
+        if code == 0 and command == "inspect --json":
+            try:
+                f(err == "" and len(json.loads(out)["chain"]) > 0, case, "inspect --json exit 0: %r" % err)
+            except ValueError as error:
+                f(False, case, "inspect --json gives no JSON: %s" % error)
+        elif code == 0:
             f(err == "" and "Element chain" in out, case, "inspect exit 0: %r" % err)
         else:
             f(code == 2 and out == "" and one_line, case, "inspect exit %d, %r %r" % (code, out[:200], err))
@@ -270,10 +277,12 @@ def main():
     rest = [case for case in cases if case not in sample]
     sample += rng.sample(rest, max(0, min(len(rest), args.cli - len(sample))))
     sample = [case for case in sample if case["name"] in outcomes]
-    jobs = [(case, command) for case in sample for command in ("check", "inspect")]
+    # Half the sample is inspected as JSON: names read from a damaged module may be any bytes.
+    jobs = [(case, command) for number, case in enumerate(sample)
+            for command in ("check", "inspect --json" if number % 2 else "inspect")]
     cli_codes = {}
     with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
-        results = pool.map(lambda job: run([args.wine_run, args.gaugehost, job[1], job[0]["path"]]), jobs)
+        results = pool.map(lambda job: run([args.wine_run, args.gaugehost, *job[1].split(), job[0]["path"]]), jobs)
         for (case, command), result in zip(jobs, results):
             cli_codes[(command, result[0])] = cli_codes.get((command, result[0]), 0) + 1
             judge_cli(case, command, result, outcomes[case["name"]], failures)

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         if (path.empty())
             continue;
         const json line = {{"path", path}, {"check", checkOutcome(path)}, {"read", readOutcome(path)}};
-        std::printf("%s\n", line.dump().c_str());
+        std::printf("%s\n", line.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
         std::fflush(stdout);
     }
     std::printf("done\n");
