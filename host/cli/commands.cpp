@@ -18,6 +18,9 @@ void addCommands(CLI::App& app)
 {
     commands() = {
         addInspect(app),
+        addRender(app),
+        addClick(app),
+        addGallery(app),
     };
 }
 

@@ -18,6 +18,9 @@ int runSelected(const CLI::App& app);
 
 // One per command file.
 Command addInspect(CLI::App& app);
+Command addRender(CLI::App& app);
+Command addClick(CLI::App& app);
+Command addGallery(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;
