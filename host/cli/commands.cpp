@@ -18,6 +18,8 @@ void addCommands(CLI::App& app)
 {
     commands() = {
         addInspect(app),
+        addEvaluate(app),
+        addBench(app),
     };
 }
 

@@ -18,6 +18,8 @@ int runSelected(const CLI::App& app);
 
 // One per command file.
 Command addInspect(CLI::App& app);
+Command addEvaluate(CLI::App& app);
+Command addBench(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;
