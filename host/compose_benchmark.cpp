@@ -1,6 +1,7 @@
 #include "host/compose_benchmark.h"
 
 #include <chrono>
+#include <string>
 
 namespace host {
 
@@ -22,6 +23,17 @@ ComposeFigures benchmarkCompose(GaugeSession& session, Compositor& compositor, d
     } while (figures.seconds < minSeconds);
     variables.set(81, heading);
     return figures;
+}
+
+std::vector<Figure> measureComposing(GaugeSession& session)
+{
+    Compositor compositor(session);
+    const ComposeFigures figures = benchmarkCompose(session, compositor, 2.0);
+    const std::string size = std::to_string(compositor.width()) + " x " + std::to_string(compositor.height());
+    return {
+        {"frames composed per second at " + size, figures.framesPerSecond(), "frames/s", "one core; target 500"},
+        {"one frame: evaluation and drawing", figures.microsecondsPerFrame(), "us", ""},
+    };
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // chain and drawing at design size) on the calling thread, timed by the clock.
 #pragma once
 
+#include "host/benchmark.h"
 #include "host/compositor.h"
 
 namespace host {
@@ -16,5 +17,8 @@ struct ComposeFigures {
 // Composes frames for at least `minSeconds`, turning the heading a little each
 // frame so that no frame repeats the last one's work exactly.
 ComposeFigures benchmarkCompose(GaugeSession& session, Compositor& compositor, double minSeconds = 1.0);
+
+// The same as figures for gaugehost bench: frames per second and time per frame.
+std::vector<Figure> measureComposing(GaugeSession& session);
 
 }  // namespace host

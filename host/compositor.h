@@ -14,14 +14,18 @@
 
 namespace host {
 
-// A bitmap decoded for drawing, and where its window pixels (1, 1, 1) lie when
-// it serves as a mask: runs [x0, x1) on each row, top row first.
+// A bitmap decoded for drawing. Runs [x0, x1) on each row, top row first, say
+// where its window pixels (1, 1, 1) lie, for a mask, and where it is not pure
+// black, for drawing with black left out. `padded` is the image as packed RGBA
+// words with its edge pixels repeated once around it, for bilinear sampling.
 struct Picture {
     struct Run {
         int y, x0, x1;
     };
     Canvas image;
     std::vector<Run> window;
+    std::vector<Run> painted;
+    std::vector<std::uint32_t> padded;  // (width + 2) x (height + 2)
 };
 
 class Compositor {

@@ -21,6 +21,8 @@ void addCommands(CLI::App& app)
         addRender(app),
         addClick(app),
         addGallery(app),
+        addEvaluate(app),
+        addBench(app),
     };
 }
 

@@ -21,6 +21,8 @@ Command addInspect(CLI::App& app);
 Command addRender(CLI::App& app);
 Command addClick(CLI::App& app);
 Command addGallery(CLI::App& app);
+Command addEvaluate(CLI::App& app);
+Command addBench(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;
