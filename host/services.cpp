@@ -51,6 +51,19 @@ std::uint32_t __stdcall varService(ModuleVar* var)
     return serve(Slot, {word(var)});
 }
 
+// RefreshVar runs inside every call of a transform that reads a bound variable, so
+// while nothing is recorded or hooked it only stores the value, without the
+// bookkeeping of serve().
+std::uint32_t __stdcall refreshVar(ModuleVar* var)
+{
+    HostServices& host = *HostServices::current();
+    if (!host.recording && !host.onCall && host.results.empty()) {
+        host.variables.store(*var);
+        return 1;
+    }
+    return serve(RefreshVarSlot, {word(var)});
+}
+
 // A slot this host does not provide: its argument count is unknown, so it cannot
 // return; it stops the host.
 template <std::size_t Index>
@@ -107,7 +120,7 @@ HostServices::HostServices() : slots_(trapTable(std::make_index_sequence<Service
     put(slots_, AttachMouseAreasSlot, reinterpret_cast<void*>(&mouseService<AttachMouseAreasSlot>));
     put(slots_, DetachMouseAreasSlot, reinterpret_cast<void*>(&mouseService<DetachMouseAreasSlot>));
     put(slots_, BindVarSlot, reinterpret_cast<void*>(&varService<BindVarSlot>));
-    put(slots_, RefreshVarSlot, reinterpret_cast<void*>(&varService<RefreshVarSlot>));
+    put(slots_, RefreshVarSlot, reinterpret_cast<void*>(&refreshVar));
     currentHost = this;
 }
 

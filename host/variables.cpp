@@ -6,41 +6,49 @@
 namespace host {
 
 Variables::Variables()
-    : values_{
-          {81, 30.0},   // heading
-          {45, 55.0},   // selected course
-          {40, 30.0},   // lateral deviation
-          {41, -35.0},  // glideslope deviation
-          {31, 12.4},   // distance
-          {43, 1.0},    // navigation signal received
-          {44, 1.0},    // glideslope signal received
-      }
 {
+    set(81, 30.0);   // heading
+    set(45, 55.0);   // selected course
+    set(40, 30.0);   // lateral deviation
+    set(41, -35.0);  // glideslope deviation
+    set(31, 12.4);   // distance
+    set(43, 1.0);    // navigation signal received
+    set(44, 1.0);    // glideslope signal received
 }
 
-double Variables::get(std::uint32_t varId) const
+void Variables::set(std::uint32_t varId, double value)
 {
-    const auto found = values_.find(varId);
-    return found == values_.end() ? 0.0 : found->second;
-}
-
-void Variables::store(gauge::ModuleVar& var) const
-{
-    const double value = get(var.varId);
-    if (var.varId == IntegerVariable) {
-        // Saturating conversion: NaN and out-of-range values never reach the integer.
-        std::int32_t integer = 0;
-        if (value >= 2147483647.0)
-            integer = 2147483647;
-        else if (value <= -2147483648.0)
-            integer = -2147483647 - 1;
-        else if (!std::isnan(value))
-            integer = static_cast<std::int32_t>(value);
-        std::memset(&var.value, 0, sizeof var.value);
-        std::memcpy(&var.value, &integer, sizeof integer);
+    if (varId < DirectIds) {
+        direct_[varId] = value;
+        directSet_.set(varId);
     } else {
-        var.value = value;
+        others_[varId] = value;
     }
+}
+
+std::map<std::uint32_t, double> Variables::all() const
+{
+    std::map<std::uint32_t, double> values = others_;
+    for (std::uint32_t varId = 0; varId < DirectIds; ++varId) {
+        if (directSet_.test(varId))
+            values[varId] = direct_[varId];
+    }
+    return values;
+}
+
+void Variables::storeInteger(gauge::ModuleVar& var) const
+{
+    // Saturating conversion: NaN and out-of-range values never reach the integer.
+    const double value = get(var.varId);
+    std::int32_t integer = 0;
+    if (value >= 2147483647.0)
+        integer = 2147483647;
+    else if (value <= -2147483648.0)
+        integer = -2147483647 - 1;
+    else if (!std::isnan(value))
+        integer = static_cast<std::int32_t>(value);
+    std::memset(&var.value, 0, sizeof var.value);
+    std::memcpy(&var.value, &integer, sizeof integer);
 }
 
 }  // namespace host

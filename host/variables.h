@@ -3,6 +3,8 @@
 // `value`, every other one as a double.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 
@@ -17,16 +19,37 @@ public:
     // A plausible aircraft in flight, navigation and glideslope received.
     Variables();
 
-    double get(std::uint32_t varId) const;
-    void set(std::uint32_t varId, double value) { values_[varId] = value; }
+    double get(std::uint32_t varId) const
+    {
+        if (varId < DirectIds)
+            return direct_[varId];
+        const auto found = others_.find(varId);
+        return found == others_.end() ? 0.0 : found->second;
+    }
+    void set(std::uint32_t varId, double value);
 
     // Stores the variable that `var` names into its value, in that variable's form.
-    void store(gauge::ModuleVar& var) const;
+    // Inline and without a search: RefreshVar does this at every course-transform call.
+    void store(gauge::ModuleVar& var) const
+    {
+        if (var.varId == IntegerVariable)
+            storeInteger(var);
+        else
+            var.value = get(var.varId);
+    }
 
-    const std::map<std::uint32_t, double>& all() const { return values_; }
+    // Every variable that has been set, by number.
+    std::map<std::uint32_t, double> all() const;
 
 private:
-    std::map<std::uint32_t, double> values_;
+    // The low numbers, where every variable of a panel gauge lies, are a plain table.
+    static constexpr std::uint32_t DirectIds = 256;
+
+    void storeInteger(gauge::ModuleVar& var) const;
+
+    std::array<double, DirectIds> direct_{};
+    std::bitset<DirectIds> directSet_;
+    std::map<std::uint32_t, double> others_;
 };
 
 }  // namespace host

@@ -19,6 +19,11 @@ void addCommands(CLI::App& app)
     commands() = {
         addInspect(app),
         addCheck(app),
+        addRender(app),
+        addClick(app),
+        addGallery(app),
+        addEvaluate(app),
+        addBench(app),
     };
 }
 

@@ -19,6 +19,11 @@ int runSelected(const CLI::App& app);
 // One per command file.
 Command addInspect(CLI::App& app);
 Command addCheck(CLI::App& app);
+Command addRender(CLI::App& app);
+Command addClick(CLI::App& app);
+Command addGallery(CLI::App& app);
+Command addEvaluate(CLI::App& app);
+Command addBench(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;

@@ -1,0 +1,34 @@
+// gaugehost click: what a click at a design-pixel point does to the running gauge.
+#include "host/cli/commands.h"
+#include "host/cli/render_options.h"
+#include "host/cli/state_options.h"
+#include "host/clicks.h"
+
+#include <cstdio>
+
+namespace host::cli {
+
+Command addClick(CLI::App& app)
+{
+    auto* sub = app.add_subcommand("click", "Click a design-pixel point: the mouse area, cursor, help and event it gives");
+    auto state = std::make_shared<StateOptions>(*sub);
+    auto x = std::make_shared<int>(0);
+    auto y = std::make_shared<int>(0);
+    auto path = std::make_shared<std::string>();
+    sub->add_option("x", *x, "design-pixel column")->required();
+    sub->add_option("y", *y, "design-pixel row")->required();
+    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    return {sub, [state, x, y, path] {
+                GaugeSession session(*path);
+                session.services.variables = state->variables();
+                session.install();
+                Clicker clicker(session);
+                const std::string line = describeClick(clicker.click(*x, *y));
+                session.kill();
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+                return ExitOk;
+            }};
+}
+
+}  // namespace host::cli

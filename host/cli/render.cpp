@@ -1,0 +1,47 @@
+// gaugehost render: one instrument state, after any clicks, composed and written as PNG.
+#include "host/cli/commands.h"
+#include "host/cli/render_options.h"
+#include "host/cli/state_options.h"
+#include "host/clicks.h"
+#include "host/compositor.h"
+#include "host/png.h"
+
+#include <cstdio>
+
+namespace host::cli {
+
+Command addRender(CLI::App& app)
+{
+    auto* sub = app.add_subcommand("render", "Compose the instrument in one state and write it as PNG");
+    auto state = std::make_shared<StateOptions>(*sub);
+    auto clicks = std::make_shared<std::vector<Point>>();
+    auto size = std::make_shared<std::optional<Size>>();
+    auto output = std::make_shared<std::string>();
+    auto path = std::make_shared<std::string>();
+    addClickOption(*sub, *clicks);
+    addSizeOption(*sub, *size);
+    sub->add_option("-o,--output", *output, "the PNG file to write")->required();
+    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    return {sub, [state, clicks, size, output, path] {
+                GaugeSession session(*path);
+                session.services.variables = state->variables();
+                session.install();
+                session.initialize();
+                if (!clicks->empty()) {
+                    Clicker clicker(session);
+                    for (const Point& point : *clicks)
+                        std::printf("%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
+                }
+                Compositor compositor(session);
+                Canvas picture = compositor.compose();
+                if (*size)
+                    picture = resized(picture, (*size)->width, (*size)->height);
+                session.kill();
+                writePng(picture, *output);
+                std::printf("wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
+                std::fflush(stdout);
+                return ExitOk;
+            }};
+}
+
+}  // namespace host::cli

@@ -1,0 +1,32 @@
+// Command-line pieces of the drawing commands: design-pixel points for clicks,
+// a panel size, and the one-line account of a click.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/clicks.h"
+
+namespace host::cli {
+
+struct Point {
+    int x, y;
+};
+struct Size {
+    int width, height;
+};
+
+inline constexpr int MaxPanelSide = 8192;
+
+// --click X,Y, repeatable, in the order given.
+void addClickOption(CLI::App& command, std::vector<Point>& clicks);
+// --size WxH, each side 1 to MaxPanelSide.
+void addSizeOption(CLI::App& command, std::optional<Size>& size);
+
+// "click (31, 300): box 2 in area 1, cursor 2, help 42022, event 0x1007E: course 55 -> 54"
+std::string describeClick(const ClickResult& click);
+
+}  // namespace host::cli
