@@ -142,7 +142,8 @@ def make_cases(shipped, count, seed):
 
 def run(command, timeout=30):
     # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+    # Names read from a damaged module may be any bytes; they are compared as text.
+    with tempfile.TemporaryFile("w+", errors="replace") as out, tempfile.TemporaryFile("w+", errors="replace") as err:
         try:
             code = subprocess.run(command, stdout=out, stderr=err, timeout=timeout).returncode
         except subprocess.TimeoutExpired:

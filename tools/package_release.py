@@ -1,0 +1,98 @@
+"""Writes the release folder: a zip holding the module, the pilots' README, the
+preview picture and SHA256SUMS of those three, with fixed time stamps and order so
+that the same inputs give the same zip; beside it, the zip's own SHA-256.
+
+The folder is composed in a temporary folder next to it and put in place by
+renaming, so a failure never leaves a half-written release.
+
+usage: package_release.py --gau FILE --readme FILE --preview FILE --out DIR"""
+import argparse
+import hashlib
+import os
+import shutil
+import sys
+import tempfile
+import zipfile
+
+ZIP_NAME = "Quellar_HSI.zip"
+STAMP = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def fail(message):
+    print("package_release: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def read(path, what):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as error:
+        fail("cannot read the %s '%s': %s" % (what, path, error.strerror))
+
+
+def zip_bytes(files):
+    """files: (name, bytes) in the order they are stored."""
+    with tempfile.SpooledTemporaryFile() as buffer:
+        with zipfile.ZipFile(buffer, "w") as archive:
+            for name, data in files:
+                info = zipfile.ZipInfo(name, STAMP)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o644 << 16
+                info.create_system = 3
+                archive.writestr(info, data, compresslevel=9)
+        buffer.seek(0)
+        return buffer.read()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gau", required=True)
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--preview", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+
+    gau = read(args.gau, "module")
+    readme = read(args.readme, "README")
+    preview = read(args.preview, "preview")
+    if not gau.startswith(b"MZ"):
+        fail("'%s' is not a Windows module" % args.gau)
+    if not preview.startswith(b"\x89PNG\r\n\x1a\n"):
+        fail("'%s' is not a PNG picture" % args.preview)
+
+    contents = [("Quellar_HSI.gau", gau), ("README.txt", readme), ("preview.png", preview)]
+    sums = "".join("%s  %s\n" % (sha256(data), name) for name, data in contents).encode()
+    archive = zip_bytes(contents + [("SHA256SUMS", sums)])
+
+    out = os.path.abspath(args.out)
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    staging = tempfile.mkdtemp(prefix=".dist-", dir=parent)
+    try:
+        os.chmod(staging, 0o755)
+        with open(os.path.join(staging, ZIP_NAME), "wb") as f:
+            f.write(archive)
+        with open(os.path.join(staging, ZIP_NAME + ".sha256"), "w") as f:
+            f.write("%s  %s\n" % (sha256(archive), ZIP_NAME))
+        if os.path.exists(out):
+            old = out + ".old"
+            shutil.rmtree(old, ignore_errors=True)
+            os.rename(out, old)
+            os.rename(staging, out)
+            shutil.rmtree(old)
+        else:
+            os.rename(staging, out)
+    except BaseException:
+        shutil.rmtree(staging, ignore_errors=True)
+        raise
+    print("wrote %s (%d bytes, SHA-256 %s)" % (os.path.join(args.out, ZIP_NAME), len(archive), sha256(archive)))
+    print("  Quellar_HSI.gau SHA-256 %s" % sha256(gau))
+
+
+if __name__ == "__main__":
+    main()
