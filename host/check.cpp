@@ -37,6 +37,22 @@ std::string hex(std::uint32_t value)
     return text;
 }
 
+// A name from the module as one line of plain text: other bytes as \xNN.
+std::string printable(const std::string& name)
+{
+    std::string text;
+    for (const unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 std::string size(const Bitmap& bitmap)
 {
     return std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height);
@@ -122,12 +138,12 @@ public:
             else
                 ++found;
             if (entry != nullptr && !entry->name.empty() && entry->name != name)
-                add("exports", field, "is named '" + entry->name + "', not " + name);
+                add("exports", field, "is named '" + printable(entry->name) + "', not " + name);
         }
         for (const ExportEntry& entry : pe.exports) {
             if (entry.ordinal != 1 && entry.ordinal != 2)
                 add("exports", "ordinal " + std::to_string(entry.ordinal),
-                    "a further export '" + entry.name + "'; a gauge exports its two records only");
+                    "a further export '" + printable(entry.name) + "'; a gauge exports its two records only");
         }
         usable = found == 2;
     }

@@ -16,16 +16,55 @@ std::string hex(std::uint32_t value)
     return out.str();
 }
 
+// The parts of [base, base + size) that the process may read, as merged ranges.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> readableRanges(const unsigned char* base, std::uint32_t size)
+{
+    constexpr DWORD Readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    const unsigned char* at = base;
+    while (at < base + size) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(at, &region, sizeof region) == 0 || region.RegionSize == 0)
+            break;
+        const auto* end = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+        if (end > base + size)
+            end = base + size;
+        if (region.State == MEM_COMMIT && (region.Protect & Readable) != 0 && (region.Protect & PAGE_GUARD) == 0) {
+            const std::uint32_t first = ImageView::address(at);
+            const std::uint32_t last = ImageView::address(end);
+            if (!ranges.empty() && ranges.back().second == first)
+                ranges.back().second = last;
+            else
+                ranges.emplace_back(first, last);
+        }
+        at = end;
+    }
+    if (ranges.empty())
+        ranges.emplace_back(0, 0);  // nothing readable: an empty range keeps every read out
+    return ranges;
+}
+
 }  // namespace
 
-ImageView::ImageView(std::uint32_t base, std::uint32_t size, std::vector<Section> sections)
-    : base_(base), size_(size), sections_(std::move(sections))
+ImageView::ImageView(std::uint32_t base, std::uint32_t size, std::vector<Section> sections,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>> readable)
+    : base_(base), size_(size), sections_(std::move(sections)), readable_(std::move(readable))
 {
 }
 
 bool ImageView::contains(std::uint32_t address, std::uint32_t length) const
 {
-    return address >= base_ && length <= size_ && address - base_ <= size_ - length;
+    if (!(address >= base_ && length <= size_ && address - base_ <= size_ - length))
+        return false;
+    if (readable_.empty())
+        return true;
+    // A section's header may deny reading (a damaged module): such pages are not "in" the image.
+    for (const auto& [first, end] : readable_) {
+        if (address >= first && length <= end - first && address - first <= end - first - length)
+            return true;
+    }
+    return false;
 }
 
 const Section* ImageView::sectionOf(std::uint32_t address, std::uint32_t length) const
@@ -105,7 +144,7 @@ ImageView mapView(const void* base)
                             (header.Characteristics & IMAGE_SCN_MEM_EXECUTE) != 0,
                             (header.Characteristics & IMAGE_SCN_MEM_WRITE) != 0});
     }
-    return ImageView(ImageView::address(bytes), imageSize, std::move(sections));
+    return ImageView(ImageView::address(bytes), imageSize, std::move(sections), readableRanges(bytes, imageSize));
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/module_error.h"
@@ -26,7 +27,10 @@ class ImageView {
 public:
     ImageView() = default;
     // The image mapped at `base`; its headers must have been checked to be in bounds.
-    ImageView(std::uint32_t base, std::uint32_t size, std::vector<Section> sections);
+    // `readable` lists the address ranges [first, second) that may be read; none
+    // given means the whole image.
+    ImageView(std::uint32_t base, std::uint32_t size, std::vector<Section> sections,
+              std::vector<std::pair<std::uint32_t, std::uint32_t>> readable = {});
 
     std::uint32_t base() const { return base_; }
     std::uint32_t size() const { return size_; }
@@ -66,6 +70,7 @@ private:
     std::uint32_t base_ = 0;
     std::uint32_t size_ = 0;
     std::vector<Section> sections_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> readable_;
 };
 
 // Reads the section table of an image mapped at `base` (checking each header first).
