@@ -1,6 +1,7 @@
 """A fault inside a module's own code ends the host with one line naming the code
 that faulted and exit 2, never a crash: the install routine (through inspect), a
-value transform (through the host library's chain evaluation) and the entry routine
+value transform (through the host library's chain evaluation and through gaugehost
+evaluate) and the entry routine
 while the module loads. check maps the same modules without running their code.
 
 usage: containment.py WINE_RUN GAUGEHOST PROBE GAU FAULT_INSTALL FAULT_TRANSFORM FAULT_ENTRY"""
@@ -33,6 +34,7 @@ class Containment(unittest.TestCase):
         commands = {
             "install": (GAUGEHOST, "inspect", FAULT_INSTALL),
             "transform": (PROBE, FAULT_TRANSFORM),
+            "transform, evaluate command": (GAUGEHOST, "evaluate", FAULT_TRANSFORM),
             "entry": (GAUGEHOST, "inspect", FAULT_ENTRY),
             "entry, evaluating": (PROBE, FAULT_ENTRY),
             "shipped": (PROBE, GAU),
@@ -48,6 +50,8 @@ class Containment(unittest.TestCase):
         cases = [
             ("install", "the gauge routine GaugeHeader.onInstall", "access violation"),
             ("transform", "the x input transform of element 1 (SliderElement)", "integer division by zero"),
+            ("transform, evaluate command", "the x input transform of element 1 (SliderElement)",
+             "integer division by zero"),
             ("entry", "the module's entry routine (loading)", "access violation"),
             ("entry, evaluating", "the module's entry routine (loading)", "access violation"),
         ]

@@ -1,4 +1,4 @@
-// Runs the structural check and the host's record readers on every module named in
+// Runs the structural check and the host's readers on every module named in
 // a list file, all in this one process, and prints one JSON line per module as soon
 // as it is done; a crash ends the output early, so the driver sees which module
 // caused it. No module code runs: the modules are mapped, never started.
@@ -13,9 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/bitmaps.h"
 #include "host/check.h"
 #include "host/exports.h"
 #include "host/session.h"
+#include "host/size.h"
 
 namespace {
 
@@ -39,9 +41,17 @@ json checkOutcome(const std::string& path)
 json readOutcome(const std::string& path)
 {
     try {
+        // What inspect and render read besides running the gauge: records, directories,
+        // the size report and every bitmap decoded.
         host::GaugeSession session(path, host::LoadMode::MapOnly);
         host::readDirectories(session.module.image());
-        return {{"exit", 0}};
+        host::moduleSize(session.module);
+        int bitmaps = 0;
+        for (const std::uint32_t id : host::bitmapIds(session.module)) {
+            host::loadBitmap(session.module, id);
+            ++bitmaps;
+        }
+        return {{"exit", 0}, {"bitmaps", bitmaps}};
     } catch (const host::ModuleError& error) {
         return {{"exit", 2}, {"error", error.what()}};
     } catch (const std::exception& error) {
