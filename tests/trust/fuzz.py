@@ -175,7 +175,6 @@ def judge_in_process(case, outcome, failures):
         f("\n" not in finding and finding.strip() != "", case, "unclear finding %r" % finding)
     # What the host's readers refuse, the check must have found; what it calls clean, they read.
     f(not (check["exit"] == 0 and read["exit"] != 0), case, "check clean but the readers refuse: %r" % read)
-    f(not (read["exit"] == 2 and check["exit"] == 0), case, "readers refuse, check clean")
     if case["kind"] in ("pointer outside", "cycle"):
         f(check["exit"] == 1, case, "expected findings, got %r" % check)
         word = "outside" if case["kind"] == "pointer outside" else "cycle"
