@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds Quellar_HSI.gau (and gaugehost, the painter and the tests) into build/,
-# then shows the instrument: the records of the built module.
+# then shows the instrument: the records of the built module, and preview.png,
+# the instrument composed in our default state (in flight, signals received).
 set -eu
 cd "$(dirname "$0")"
 tools/install-deps
@@ -14,3 +15,5 @@ cmake --build build/gau -j "$jobs"
 
 echo "Built build/gau/Quellar_HSI.gau"
 tools/wine-run build/gau/gaugehost.exe inspect build/gau/Quellar_HSI.gau
+tools/wine-run build/gau/gaugehost.exe render -o preview.png build/gau/Quellar_HSI.gau >/dev/null
+echo "The instrument in flight: $PWD/preview.png"

@@ -26,11 +26,11 @@ const std::vector<GalleryState>& galleryStates()
         {"heading 180", {{Heading, 180}, {Course, 0}, {Deviation, 0}}},
         {"heading 270", {{Heading, 270}, {Course, 0}, {Deviation, 0}}},
 
-        {"course 75, deviation 0", {{Heading, 30}, {Course, 75}, {Deviation, 0}}},
-        {"course 75, deviation +62.9", {{Heading, 30}, {Course, 75}, {Deviation, 62.9}}},
-        {"course 75, deviation -62.9", {{Heading, 30}, {Course, 75}, {Deviation, -62.9}}},
-        {"course 75, deviation +125.7", {{Heading, 30}, {Course, 75}, {Deviation, 125.7}}},
-        {"course 75, deviation -125.7", {{Heading, 30}, {Course, 75}, {Deviation, -125.7}}},
+        {"course 75, dev 0", {{Heading, 30}, {Course, 75}, {Deviation, 0}}},
+        {"dev +62.9", {{Heading, 30}, {Course, 75}, {Deviation, 62.9}}},
+        {"dev -62.9", {{Heading, 30}, {Course, 75}, {Deviation, -62.9}}},
+        {"dev +125.7", {{Heading, 30}, {Course, 75}, {Deviation, 125.7}}},
+        {"dev -125.7", {{Heading, 30}, {Course, 75}, {Deviation, -125.7}}},
 
         {"course 359.5", {{Heading, 340}, {Course, 359.5}}},
         {"distance 9.5", {{Distance, 9.5}}},
@@ -38,16 +38,16 @@ const std::vector<GalleryState>& galleryStates()
         {"distance 99.95", {{Distance, 99.95}}},
         {"distance 199.9", {{Distance, 199.9}}},
 
-        {"distance 250: miles flag", {{Distance, 250}}},
-        {"distance -1: miles flag", {{Distance, -1}}},
-        {"nav 0: NAV flag", {{Nav, 0}}},
-        {"gs 0: GS flag", {{GsSignal, 0}}},
-        {"all flags stowed", {{Distance, 42}, {Nav, 1}, {GsSignal, 1}}},
+        {"miles flag: 250", {{Distance, 250}}},
+        {"miles flag: -1", {{Distance, -1}}},
+        {"NAV flag: nav 0", {{Nav, 0}}},
+        {"GS flag: gs 0", {{GsSignal, 0}}},
+        {"flags stowed", {{Distance, 42}, {Nav, 1}, {GsSignal, 1}}},
 
         {"glideslope -120", {{Glideslope, -120}}},
         {"glideslope 0", {{Glideslope, 0}}},
         {"glideslope +119", {{Glideslope, 119}}},
-        {"all flags in view", {{Distance, 250}, {Nav, 0}, {GsSignal, 0}}},
+        {"flags in view", {{Distance, 250}, {Nav, 0}, {GsSignal, 0}}},
     };
     return states;
 }
@@ -76,9 +76,9 @@ void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scal
 
 Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states)
 {
-    const int cellWidth = compositor.width(), cellHeight = compositor.height() + GalleryCaptionHeight;
+    const int cellWidth = compositor.width() + GalleryGap, cellHeight = compositor.height() + GalleryCaptionHeight;
     const int rows = (static_cast<int>(states.size()) + GalleryColumns - 1) / GalleryColumns;
-    Canvas gallery(cellWidth * GalleryColumns, cellHeight * rows, GalleryGround);
+    Canvas gallery(cellWidth * GalleryColumns + GalleryGap, cellHeight * rows + GalleryGap, GalleryGround);
     const Variables defaults = session.services.variables;
     Canvas cell;
     for (std::size_t i = 0; i < states.size(); ++i) {
@@ -86,13 +86,13 @@ Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::
         for (const auto& [varId, value] : states[i].variables)
             session.services.variables.set(varId, value);
         compositor.compose(cell);
-        const int x = static_cast<int>(i % GalleryColumns) * cellWidth;
-        const int y = static_cast<int>(i / GalleryColumns) * cellHeight;
+        const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * cellWidth;
+        const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * cellHeight;
         paste(gallery, cell, x, y);
         std::vector<char> chars(states[i].caption.begin(), states[i].caption.end());
         chars.push_back('\0');
         const int textWidth = stb_easy_font_width(chars.data()) * 2;
-        drawCaption(gallery, x + (cellWidth - textWidth) / 2, y + compositor.height() + 7, states[i].caption, 2,
+        drawCaption(gallery, x + (compositor.width() - textWidth) / 2, y + compositor.height() + 7, states[i].caption, 2,
                     CaptionColour);
     }
     session.services.variables = defaults;

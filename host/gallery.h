@@ -22,6 +22,7 @@ const std::vector<GalleryState>& galleryStates();
 
 inline constexpr int GalleryColumns = 5;
 inline constexpr int GalleryCaptionHeight = 28;
+inline constexpr int GalleryGap = 10;  // between cells and around the grid
 
 // Composes every state with the session's gauge (installed) and lays them out.
 Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states);
