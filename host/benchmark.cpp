@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 31;                                 // odd: the median is one round
+constexpr int Rounds = 41;
 constexpr auto BatchTarget = std::chrono::microseconds(1500);  // long against the clock's grain
 
 volatile double sink;
@@ -46,10 +46,11 @@ long calibrate(Work work)
     return count;
 }
 
-double median(std::vector<double> values)
+// The quickest round: on a shared machine the others are slowed by whatever else
+// runs, which says nothing about the code measured.
+double fastest(const std::vector<double>& values)
 {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    return *std::min_element(values.begin(), values.end());
 }
 
 std::string format(const char* pattern, double a, double b = 0.0)
@@ -93,8 +94,8 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
             if (round % 2 == 1)
                 empty.push_back(timeCalls(emptyTransform, input->var, calls));
         }
-        const double ns = median(own) / calls * 1e9;
-        const double emptyNs = median(empty) / calls * 1e9;
+        const double ns = fastest(own) / calls * 1e9;
+        const double emptyNs = fastest(empty) / calls * 1e9;
         char label[64];
         std::snprintf(label, sizeof label, "transform +0x%x (elements %s)",
                       static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))),
@@ -116,7 +117,7 @@ std::vector<Figure> measureChainEvaluation(GaugeSession& session)
     std::vector<double> times;
     for (int round = 0; round < Rounds; ++round)
         times.push_back(evaluate(count));
-    const double ns = median(times) / count * 1e9;
+    const double ns = fastest(times) / count * 1e9;
     return {{"evaluation of the whole chain", ns, "ns", format("%.0f evaluations per second", 1e9 / ns)}};
 }
 

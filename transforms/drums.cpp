@@ -8,35 +8,39 @@ namespace transforms {
 
 namespace {
 
+// The helpers are inlined into each transform: a call between them would cost
+// more than the work they do.
+#define DRUM_STEP [[gnu::always_inline]] inline
+
 // 10 * n formed in 32-bit integer arithmetic, wrapping like the host's own conversions.
-double tenTimes(std::int32_t n)
+DRUM_STEP double tenTimes(std::int32_t n)
 {
     return static_cast<double>(static_cast<std::int32_t>(10u * static_cast<std::uint32_t>(n)));
 }
 
 // Hundreds position: the hundreds digit plus a fraction.
-double hundredsPosition(double v)
+DRUM_STEP double hundredsPosition(double v)
 {
     const double x = v * 0.001;
     return FractionOf(x) * 10.0;
 }
 
 // Tens position: the tens digit plus a fraction.
-double tensPosition(double v)
+DRUM_STEP double tensPosition(double v)
 {
     return FractionOf(hundredsPosition(v)) * 10.0;
 }
 
-double unitsRoll(double v)
+DRUM_STEP double unitsRoll(double v)
 {
     return (FractionOf(tensPosition(v)) * 10.0) * 10.0;
 }
 
 // A digit that stands still until the position's fraction reaches `threshold`, then
 // rolls on to the next digit over the rest of the way (an odometer's carry).
-double carryingDigit(double position, double threshold, double stretch)
+DRUM_STEP double carryingDigit(double position, double threshold, double stretch)
 {
-    const double digit = static_cast<double>(TruncateToInt32(position));
+    const double digit = TruncateToInt32AsDouble(position);
     const double rest = position - digit;
     if (__builtin_isgreaterequal(rest, threshold)) {
         double u = rest - threshold;

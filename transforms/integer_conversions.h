@@ -22,24 +22,43 @@ namespace transforms {
     return static_cast<std::int32_t>(bits >> 63 ? 0u - low : low);
 }
 
+inline constexpr double Two31 = 2147483648.0;
+inline constexpr double Two63 = 9223372036854775808.0;
+
+// |t| < 2^31, the common case, where the truncation is one plain conversion.
+inline bool InInt32Range(double t)
+{
+    return __builtin_expect(__builtin_isless(__builtin_fabs(t), Two31), 1);
+}
+
 // Truncates toward zero to a 64-bit integer and keeps its low 32 bits, read as signed.
 // NaN, infinities and values whose truncation lies outside the 64-bit range give 0.
 inline std::int32_t TruncateToInt32(double t)
 {
-    constexpr double Two31 = 2147483648.0;
-    constexpr double Two63 = 9223372036854775808.0;
-    const double magnitude = __builtin_fabs(t);
-    if (__builtin_isless(magnitude, Two31))
-        return static_cast<std::int32_t>(t);  // exact, in range: one cvttsd2si
-    if (!__builtin_isless(magnitude, Two63))
-        return 0;                              // NaN, infinity, or beyond 64 bits
+    if (InInt32Range(t))
+        return static_cast<std::int32_t>(t);
+    if (!__builtin_isless(__builtin_fabs(t), Two63))
+        return 0;  // NaN, infinity, or beyond 64 bits
     return LowBitsOfLargeInteger(t);
+}
+
+// TruncateToInt32(t) converted to a double. In range, the packed conversions keep
+// the value in the SSE unit, which is quicker than a round trip through an integer
+// register; the results are the same.
+inline double TruncateToInt32AsDouble(double t)
+{
+    if (InInt32Range(t)) {
+        using Double2 = double __attribute__((vector_size(16)));
+        const Double2 wide = {t, 0.0};
+        return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(wide))[0];
+    }
+    return static_cast<double>(TruncateToInt32(t));
 }
 
 // t minus its truncation, in double arithmetic.
 inline double FractionOf(double t)
 {
-    return t - static_cast<double>(TruncateToInt32(t));
+    return t - TruncateToInt32AsDouble(t);
 }
 
 }  // namespace transforms

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 namespace transforms_test {
 
@@ -46,6 +47,11 @@ struct FpuModes {
     std::uint16_t x87;
     std::uint32_t sse;
 };
+
+inline void PrintTo(const FpuModes& modes, std::ostream* out)
+{
+    *out << modes.name;
+}
 
 inline constexpr FpuModes Plain{"53-bit precision, exceptions masked", 0x027F, 0x1F80};
 inline constexpr FpuModes Direct3D{"24-bit precision, exceptions masked", 0x007F, 0x1F80};
