@@ -42,16 +42,21 @@ inline std::int32_t TruncateToInt32(double t)
     return LowBitsOfLargeInteger(t);
 }
 
-// TruncateToInt32(t) converted to a double. In range, the packed conversions keep
-// the value in the SSE unit, which is quicker than a round trip through an integer
-// register; the results are the same.
+// TruncateToInt32(t) converted to a double, for |t| < 2^31 only. The packed
+// conversions keep the value in the SSE unit, which is quicker than a round trip
+// through an integer register; the result is the same.
+inline double TruncatedInRange(double t)
+{
+    using Double2 = double __attribute__((vector_size(16)));
+    const Double2 wide = {t, 0.0};  // the other lane converted too: zero, which is valid
+    return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(wide))[0];
+}
+
+// TruncateToInt32(t) converted to a double.
 inline double TruncateToInt32AsDouble(double t)
 {
-    if (InInt32Range(t)) {
-        using Double2 = double __attribute__((vector_size(16)));
-        const Double2 wide = {t, 0.0};
-        return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(wide))[0];
-    }
+    if (InInt32Range(t))
+        return TruncatedInRange(t);
     return static_cast<double>(TruncateToInt32(t));
 }
 
