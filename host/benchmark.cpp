@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "host/containment.h"
 #include "host/evaluate.h"
 
 namespace host {
@@ -84,6 +85,11 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
     for (gauge::ValueTransform transform : order) {
         const auto& [input, names] = users[transform];
         session.services.variables.store(*input->var);
+        char label[64];
+        std::snprintf(label, sizeof label, "transform +0x%x (elements %s)",
+                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))),
+                      names.c_str());
+        RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;
         for (int round = 0; round < Rounds; ++round) {
@@ -96,10 +102,6 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         }
         const double ns = fastest(own) / calls * 1e9;
         const double emptyNs = fastest(empty) / calls * 1e9;
-        char label[64];
-        std::snprintf(label, sizeof label, "transform +0x%x (elements %s)",
-                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))),
-                      names.c_str());
         figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
@@ -110,7 +112,7 @@ std::vector<Figure> measureChainEvaluation(GaugeSession& session)
     auto evaluate = [&](long n) {
         const auto start = Clock::now();
         for (long i = 0; i < n; ++i)
-            sink = evaluateChain(session).back().inputs.back().value;
+            sink = static_cast<double>(evaluateChain(session).size());
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     const long count = calibrate(evaluate);
