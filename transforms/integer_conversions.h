@@ -1,4 +1,4 @@
-// Integer conversions of the drum transforms. Neither ever executes an invalid
+// Integer conversions of the drum transforms. None ever executes an invalid
 // conversion: NaN, infinities and out-of-range values are sorted out by quiet
 // comparisons first, so no floating-point exception can be raised here.
 #pragma once
