@@ -85,10 +85,10 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
     for (gauge::ValueTransform transform : order) {
         const auto& [input, names] = users[transform];
         session.services.variables.store(*input->var);
-        char label[64];
-        std::snprintf(label, sizeof label, "transform +0x%x (elements %s)",
-                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))),
-                      names.c_str());
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "+0x%x",
+                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))));
+        const std::string label = std::string("transform ") + offset + " (elements " + names + ")";
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;
