@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "host/containment.h"
 #include "host/evaluate.h"
 
 namespace host {
@@ -13,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 31;                                 // odd: the median is one round
+constexpr int Rounds = 41;
 constexpr auto BatchTarget = std::chrono::microseconds(1500);  // long against the clock's grain
 
 volatile double sink;
@@ -46,10 +47,11 @@ long calibrate(Work work)
     return count;
 }
 
-double median(std::vector<double> values)
+// The quickest round: on a shared machine the others are slowed by whatever else
+// runs, which says nothing about the code measured.
+double fastest(const std::vector<double>& values)
 {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    return *std::min_element(values.begin(), values.end());
 }
 
 std::string format(const char* pattern, double a, double b = 0.0)
@@ -83,6 +85,11 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
     for (gauge::ValueTransform transform : order) {
         const auto& [input, names] = users[transform];
         session.services.variables.store(*input->var);
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "+0x%x",
+                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))));
+        const std::string label = std::string("transform ") + offset + " (elements " + names + ")";
+        RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;
         for (int round = 0; round < Rounds; ++round) {
@@ -93,12 +100,8 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
             if (round % 2 == 1)
                 empty.push_back(timeCalls(emptyTransform, input->var, calls));
         }
-        const double ns = median(own) / calls * 1e9;
-        const double emptyNs = median(empty) / calls * 1e9;
-        char label[64];
-        std::snprintf(label, sizeof label, "transform +0x%x (elements %s)",
-                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))),
-                      names.c_str());
+        const double ns = fastest(own) / calls * 1e9;
+        const double emptyNs = fastest(empty) / calls * 1e9;
         figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
@@ -109,14 +112,14 @@ std::vector<Figure> measureChainEvaluation(GaugeSession& session)
     auto evaluate = [&](long n) {
         const auto start = Clock::now();
         for (long i = 0; i < n; ++i)
-            sink = evaluateChain(session).back().inputs.back().value;
+            sink = static_cast<double>(evaluateChain(session).size());
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     const long count = calibrate(evaluate);
     std::vector<double> times;
     for (int round = 0; round < Rounds; ++round)
         times.push_back(evaluate(count));
-    const double ns = median(times) / count * 1e9;
+    const double ns = fastest(times) / count * 1e9;
     return {{"evaluation of the whole chain", ns, "ns", format("%.0f evaluations per second", 1e9 / ns)}};
 }
 

@@ -54,6 +54,11 @@ std::uint32_t __stdcall varService(ModuleVar* var)
 // RefreshVar runs inside every call of a transform that reads a bound variable, so
 // while nothing is recorded or hooked it only stores the value, without the
 // bookkeeping of serve().
+[[gnu::noinline]] std::uint32_t servedRefresh(ModuleVar* var)
+{
+    return serve(RefreshVarSlot, {word(var)});
+}
+
 std::uint32_t __stdcall refreshVar(ModuleVar* var)
 {
     HostServices& host = *HostServices::current();
@@ -61,7 +66,7 @@ std::uint32_t __stdcall refreshVar(ModuleVar* var)
         host.variables.store(*var);
         return 1;
     }
-    return serve(RefreshVarSlot, {word(var)});
+    return servedRefresh(var);
 }
 
 // A slot this host does not provide: its argument count is unknown, so it cannot

@@ -26,6 +26,12 @@ void Variables::set(std::uint32_t varId, double value)
     }
 }
 
+double Variables::other(std::uint32_t varId) const
+{
+    const auto found = others_.find(varId);
+    return found == others_.end() ? 0.0 : found->second;
+}
+
 std::map<std::uint32_t, double> Variables::all() const
 {
     std::map<std::uint32_t, double> values = others_;

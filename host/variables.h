@@ -21,10 +21,7 @@ public:
 
     double get(std::uint32_t varId) const
     {
-        if (varId < DirectIds)
-            return direct_[varId];
-        const auto found = others_.find(varId);
-        return found == others_.end() ? 0.0 : found->second;
+        return varId < DirectIds ? direct_[varId] : other(varId);
     }
     void set(std::uint32_t varId, double value);
 
@@ -45,6 +42,7 @@ private:
     // The low numbers, where every variable of a panel gauge lies, are a plain table.
     static constexpr std::uint32_t DirectIds = 256;
 
+    double other(std::uint32_t varId) const;
     void storeInteger(gauge::ModuleVar& var) const;
 
     std::array<double, DirectIds> direct_{};

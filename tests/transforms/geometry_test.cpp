@@ -1,0 +1,189 @@
+// What the moving elements' values do on the picture, through one evaluation of
+// the chain as the host does it: the turn of card, pointer and bar, the bar's
+// shift, the strip rows in each drum's window, the pointer's row and the flags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "host/evaluate.h"
+#include "host/placement.h"
+#include "host/strip_window.h"
+#include "host/session.h"
+#include "support/gau_path.h"
+
+namespace {
+
+constexpr int CompassCard = 2, CourseArrow = 3, DeviationBar = 4, GlideslopePointer = 6;
+constexpr int BearingUnits = 7, BearingTens = 8, BearingHundreds = 9, MilesUnits = 10, MilesTens = 11,
+              MilesHundreds = 12, MilesFlag = 13, NavFlag = 14, GlideslopeFlag = 15;
+
+class Geometry : public ::testing::Test {
+protected:
+    void SetUp() override { session.install(0); }
+
+    // Evaluates the chain with the given variables over the defaults.
+    void evaluate(const std::map<std::uint32_t, double>& variables)
+    {
+        for (const auto& [varId, value] : variables)
+            session.services.variables.set(varId, value);
+        values = host::evaluateChain(session);
+    }
+
+    double input(int position, const char* name) const
+    {
+        const host::ElementValues& element = values.at(position - 1);
+        for (const host::InputValue& value : element.inputs) {
+            if (std::string(value.input->name) == name)
+                return value.value;
+        }
+        ADD_FAILURE() << "element " << position << " has no " << name << " input";
+        return NAN;
+    }
+
+    // Empty inputs are not evaluated: the host leaves them out.
+    bool evaluated(int position, const char* name) const
+    {
+        for (const host::InputValue& value : values.at(position - 1).inputs) {
+            if (std::string(value.input->name) == name)
+                return true;
+        }
+        return false;
+    }
+
+    double firstRow(int position) const
+    {
+        return host::stripWindow(session.module, session.records.chain.at(position - 1), input(position, "y")).firstRow();
+    }
+
+    unsigned flagShows(int position) const
+    {
+        return host::iconBitmap(session.records.chain.at(position - 1).head->bitmapId, input(position, "image"));
+    }
+
+    host::GaugeSession session{testing_support::gauPath()};
+    std::vector<host::ElementValues> values;
+};
+
+TEST_F(Geometry, CardPointerAndBarTurnWithHeadingAndCourse)
+{
+    const struct {
+        double heading, course, card, pointer;
+    } cases[] = {
+        {0, 0, 0, 0},         // all upright
+        {90, 0, 90, 90},      // E at the top; the pointer turned left, to the card's N
+        {90, 90, 90, 0},      // on course: pointer upright
+        {360, 0, 360, 360},   // a full turn apart: upright as well
+        {30, 55, 30, 335},    // course 25 degrees right of the heading
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "heading " << c.heading << ", course " << c.course);
+        evaluate({{81, c.heading}, {45, c.course}, {40, 0}});
+        EXPECT_EQ(input(CompassCard, "angle"), c.card);
+        EXPECT_EQ(input(CourseArrow, "angle"), c.pointer);
+        EXPECT_EQ(input(DeviationBar, "angle"), c.pointer);
+        EXPECT_EQ(input(DeviationBar, "x"), 0.0) << "the bar stays on the pointer's axis";
+        // The pointer stands at (course - heading) clockwise from the top, the card's
+        // mark for the course likewise: they agree modulo a turn.
+        EXPECT_EQ(std::fmod(input(CourseArrow, "angle") - input(CompassCard, "angle") + 720.0, 360.0),
+                  std::fmod(-c.course + 720.0, 360.0));
+    }
+}
+
+TEST_F(Geometry, HeadingAloneTurnsAllThreeAlike)
+{
+    evaluate({{81, 20}, {45, 100}});
+    const double card = input(CompassCard, "angle"), pointer = input(CourseArrow, "angle");
+    evaluate({{81, 50}});
+    EXPECT_EQ(input(CompassCard, "angle") - card, 30.0);
+    EXPECT_EQ(input(CourseArrow, "angle") - pointer, 30.0);
+    evaluate({{45, 130}});  // the course alone leaves the card
+    EXPECT_EQ(input(CompassCard, "angle") - card, 30.0);
+    EXPECT_EQ(input(CourseArrow, "angle"), pointer);
+}
+
+TEST_F(Geometry, DeviationShiftsTheBarAcrossThePointer)
+{
+    const struct {
+        double deviation, shift;
+    } cases[] = {{0, 0}, {10, -3.5}, {-10, 3.5}, {62.9, -22.015}, {125.7, -43.995}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deviation);
+        evaluate({{40, c.deviation}});
+        EXPECT_NEAR(input(DeviationBar, "x"), c.shift, 1e-12);
+        EXPECT_FALSE(evaluated(CourseArrow, "x")) << "the arrow does not shift";
+    }
+}
+
+TEST_F(Geometry, DrumWindowsFrameTheirDigits)
+{
+    const struct {
+        std::uint32_t varId;
+        double value;
+        int units, tens, hundreds;  // elements
+        double rows[3];             // first strip row in each window
+    } cases[] = {
+        {45, 123.4, BearingUnits, BearingTens, BearingHundreds, {102, 60, 30}},   // 1 2 and 3 rolling to 4
+        {45, 359.5, BearingUnits, BearingTens, BearingHundreds, {285, 150, 90}},  // 3 5 and 9 half way to 0
+        {31, 19.95, MilesUnits, MilesTens, MilesHundreds, {298.5, 58.5, 0}},      // 0, 1 rolling to 2, 9 to 0
+        {31, 199.9, MilesUnits, MilesTens, MilesHundreds, {297, 297, 57}},        // carrying through all three
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "variable " << c.varId << " = " << c.value);
+        evaluate({{c.varId, c.value}});
+        const int elements[3] = {c.units, c.tens, c.hundreds};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(::testing::Message() << "element " << elements[i]);
+            EXPECT_NEAR(firstRow(elements[i]), c.rows[i], 1e-9);
+            const host::StripWindow window =
+                host::stripWindow(session.module, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
+            EXPECT_EQ(window.stripHeight, 330);
+            EXPECT_EQ(window.windowHeight, 30);
+        }
+    }
+}
+
+TEST_F(Geometry, BearingTensAndHundredsNeverStandBetweenDigits)
+{
+    for (double course = 0; course < 360; course += 0.7) {
+        evaluate({{45, course}});
+        for (int element : {BearingTens, BearingHundreds})
+            EXPECT_EQ(std::fmod(firstRow(element), 30.0), 0.0) << "course " << course << ", element " << element;
+    }
+}
+
+TEST_F(Geometry, GlideslopePointerMiddleRowOnTheDots)
+{
+    const struct {
+        double glideslope, row;
+    } cases[] = {{-120, 152}, {0, 196.2}, {119, 240}};
+    const int posY = session.records.chain.at(GlideslopePointer - 1).head->posY;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glideslope);
+        evaluate({{41, c.glideslope}});
+        EXPECT_NEAR(posY + input(GlideslopePointer, "y") + 3, c.row, 0.05);
+        EXPECT_FALSE(evaluated(GlideslopePointer, "x")) << "the pointer does not move sideways";
+    }
+}
+
+TEST_F(Geometry, FlagsInViewOrStowed)
+{
+    const struct {
+        std::uint32_t varId;
+        double value;
+        int flag;
+        unsigned shows;
+    } cases[] = {
+        {31, 0, MilesFlag, 1003},   {31, 199.9, MilesFlag, 1003},  {31, 200, MilesFlag, 1000},
+        {31, -0.001, MilesFlag, 1000}, {31, NAN, MilesFlag, 1000},
+        {43, 0, NavFlag, 1200},     {43, 1, NavFlag, 1203},        {43, -1, NavFlag, 1203},
+        {44, 0, GlideslopeFlag, 1100}, {44, 1, GlideslopeFlag, 1103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "variable " << c.varId << " = " << c.value);
+        evaluate({{c.varId, c.value}});
+        EXPECT_EQ(flagShows(c.flag), c.shows);
+    }
+}
+
+}  // namespace
