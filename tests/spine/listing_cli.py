@@ -2,7 +2,7 @@
 both forms, checked against an independent reading of the file with pefile, and
 bad input of every sort answered by one line on stderr and a non-zero exit.
 
-usage: inspect_cli.py WINE_RUN GAUGEHOST GAU PLAIN_DLL ROUTINES_DLL SCRATCH_DIR"""
+usage: listing_cli.py WINE_RUN GAUGEHOST GAU PLAIN_DLL ROUTINES_DLL SCRATCH_DIR"""
 import json
 import os
 import struct
