@@ -23,13 +23,6 @@ using namespace gauge;
 
 namespace {
 
-// The same bounds as the host's readers: a list longer than this has lost its end.
-constexpr std::size_t MaxGauges = 64;
-constexpr std::size_t MaxImports = 64;
-constexpr std::size_t MaxElements = 4096;
-constexpr std::size_t MaxFailures = 256;
-constexpr std::size_t MaxNameLength = 255;
-
 std::string hex(std::uint32_t value)
 {
     char text[16];

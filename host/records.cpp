@@ -8,12 +8,6 @@ using namespace gauge;
 
 namespace {
 
-constexpr std::size_t MaxGauges = 64;
-constexpr std::size_t MaxImports = 64;
-constexpr std::size_t MaxElements = 4096;
-constexpr std::size_t MaxFailures = 256;
-constexpr std::size_t MaxNameLength = 255;
-
 std::string elementName(int position)
 {
     return "element " + std::to_string(position);

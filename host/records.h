@@ -10,6 +10,14 @@
 
 namespace host {
 
+// How far the readers look for the end of a list or a name: a list longer than
+// this has lost its end.
+inline constexpr std::size_t MaxGauges = 64;
+inline constexpr std::size_t MaxImports = 64;
+inline constexpr std::size_t MaxElements = 4096;
+inline constexpr std::size_t MaxFailures = 256;
+inline constexpr std::size_t MaxNameLength = 255;
+
 enum class InputKind { Scaled, Ranged, Icon };
 
 // One input of an element: its variable binding and how its value is used.

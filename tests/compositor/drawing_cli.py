@@ -5,24 +5,20 @@ non-zero exit and no file (whole or partial) under the name asked for.
 usage: drawing_cli.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
 
 
 def run(*args):
-    # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run([WINE_RUN, GAUGEHOST, *args], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program([WINE_RUN, GAUGEHOST, *args])
 
 
 def fresh_folder(name):

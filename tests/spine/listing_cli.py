@@ -6,12 +6,13 @@ usage: listing_cli.py WINE_RUN GAUGEHOST GAU PLAIN_DLL ROUTINES_DLL SCRATCH_DIR"
 import json
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 import unittest
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, PLAIN_DLL, ROUTINES_DLL, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
@@ -20,13 +21,7 @@ EXIT_FINDINGS, EXIT_UNUSABLE = 1, 2
 
 
 def run(*args):
-    # Output through files, not pipes: a wineserver started by this run inherits the
-    # descriptors and would hold a pipe open for seconds after the program has ended.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run([WINE_RUN, GAUGEHOST, *args], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program([WINE_RUN, GAUGEHOST, *args])
 
 
 def inspect(*args):

@@ -3,23 +3,19 @@ windows and a flag, the text form, and a non-numeric value refused with one line
 
 usage: evaluate_cli.py WINE_RUN GAUGEHOST GAU"""
 import json
-import subprocess
+import os
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU = sys.argv[1:4]
 del sys.argv[1:4]
 
 
 def run(*args):
-    # Output through files, not pipes: a wineserver started by this run would hold a
-    # pipe open for seconds after the program has ended.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run([WINE_RUN, GAUGEHOST, "evaluate", *args], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program([WINE_RUN, GAUGEHOST, "evaluate", *args])
 
 
 class Evaluate(unittest.TestCase):

@@ -7,9 +7,7 @@ import concurrent.futures
 import json
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 import unittest
 
 WINE_RUN, GAUGEHOST, GAU, PLAIN_DLL, SCRATCH = sys.argv[1:6]
@@ -17,14 +15,12 @@ del sys.argv[1:6]
 
 import pefile  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
+
 
 def run(*args):
-    # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run([WINE_RUN, GAUGEHOST, *args], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program([WINE_RUN, GAUGEHOST, *args])
 
 
 def run_all(commands):

@@ -7,22 +7,19 @@ while the module loads. check maps the same modules without running their code.
 usage: containment.py WINE_RUN GAUGEHOST PROBE GAU FAULT_INSTALL FAULT_TRANSFORM FAULT_ENTRY"""
 import concurrent.futures
 import re
-import subprocess
+import os
 import sys
-import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 WINE_RUN, GAUGEHOST, PROBE, GAU, FAULT_INSTALL, FAULT_TRANSFORM, FAULT_ENTRY = sys.argv[1:8]
 del sys.argv[1:8]
 
 
 def run(*command):
-    # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run([WINE_RUN, *command], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program([WINE_RUN, *command])
 
 
 FAULT_LINE = re.compile(r"^gaugehost: the module faulted in (.+): (.+) \(0x[0-9a-f]{8} at 0x[0-9a-f]{8}\)\n$")

@@ -18,12 +18,13 @@ import os
 import random
 import shutil
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 OUTSIDE = 0x7FFF0000
 
@@ -141,16 +142,8 @@ def make_cases(shipped, count, seed):
 
 
 def run(command, timeout=30):
-    # Output through files, not pipes: a wineserver started by this run would hold a pipe open.
     # Names read from a damaged module may be any bytes; they are compared as text.
-    with tempfile.TemporaryFile("w+", errors="replace") as out, tempfile.TemporaryFile("w+", errors="replace") as err:
-        try:
-            code = subprocess.run(command, stdout=out, stderr=err, timeout=timeout).returncode
-        except subprocess.TimeoutExpired:
-            return -1, "", "no answer within %d s\n" % timeout
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program(command, timeout, errors="replace")
 
 
 class Failures:

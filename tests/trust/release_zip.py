@@ -7,24 +7,21 @@ import hashlib
 import io
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, PACKAGER, README, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
 
 
 def run(command):
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        code = subprocess.run(command, stdout=out, stderr=err, timeout=120).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
+    return run_program(command, timeout=120)
 
 
 def package(out, gau=GAU, preview=None):
