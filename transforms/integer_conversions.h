@@ -49,12 +49,14 @@ inline std::int32_t TruncateToInt32(double t)
 
 // TruncateToInt32(t) converted to a double, for |t| < 2^31 only. The packed
 // conversions keep the value in the SSE unit, which is quicker than a round trip
-// through an integer register; the result is the same.
+// through an integer register; the result is the same. The upper lane is cleared
+// first (movq), so it converts a zero, which is valid. Written as instructions
+// because a vector type in the function makes the compiler realign the stack.
 inline double TruncatedInRange(double t)
 {
-    using Double2 = double __attribute__((vector_size(16)));
-    const Double2 wide = {t, 0.0};  // the other lane converted too: zero, which is valid
-    return __builtin_ia32_cvtdq2pd(__builtin_ia32_cvttpd2dq(wide))[0];
+    double truncated;
+    asm("movq %1, %0\n\tcvttpd2dq %0, %0\n\tcvtdq2pd %0, %0" : "=x"(truncated) : "x"(t));
+    return truncated;
 }
 
 // TruncateToInt32(t) converted to a double.
