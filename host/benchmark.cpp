@@ -85,10 +85,9 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
     for (gauge::ValueTransform transform : order) {
         const auto& [input, names] = users[transform];
         session.services.variables.store(*input->var);
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "+0x%x",
-                      static_cast<unsigned>(session.module.image().rva(reinterpret_cast<const void*>(transform))));
-        const std::string label = std::string("transform ") + offset + " (elements " + names + ")";
+        const std::string label = "transform " +
+                                  session.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
+                                  " (elements " + names + ")";
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;

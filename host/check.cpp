@@ -23,13 +23,6 @@ using namespace gauge;
 
 namespace {
 
-std::string hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-    return text;
-}
-
 // A name from the module as one line of plain text: other bytes as \xNN.
 std::string printable(const std::string& name)
 {
@@ -355,17 +348,16 @@ public:
             if (known_.count(address) != 0 || !inOneDataSection(address, sizeof(MouseRect)))
                 continue;
             // A list opens an area first, and an opening entry carries no cursor (-1).
+            const auto* list = reinterpret_cast<const MouseRect*>(static_cast<std::uintptr_t>(address));
             MouseRect first;
-            std::memcpy(&first, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), sizeof first);
+            std::memcpy(&first, list, sizeof first);
             if (first.areaKind != OpenArea || first.cursorId != -1)
                 continue;
             report_.mouseListFound = true;
             report_.mouseListOffset = address - image_.base();
-            const std::string record = "mouse area list at +" + hex(address - image_.base());
+            const std::string record = "mouse area list at " + image_.offsetText(list);
             try {
-                report_.mouseEntries = static_cast<int>(
-                    readMouseAreas(image_, reinterpret_cast<const MouseRect*>(static_cast<std::uintptr_t>(address)))
-                        .size());
+                report_.mouseEntries = static_cast<int>(readMouseAreas(image_, list).size());
             } catch (const ModuleError& error) {
                 static const std::regex entry("^mouse area list entry ([0-9]+) (.*)$");
                 std::cmatch match;
@@ -399,7 +391,7 @@ private:
             }))
             return;
         known_.insert(ImageView::address(list));
-        const std::string record = "failure list at +" + hex(ImageView::address(list) - image_.base());
+        const std::string record = "failure list at " + image_.offsetText(list);
         for (std::size_t i = 0;; ++i) {
             if (i == MaxFailures) {
                 add(record, "end", "has no end record within " + std::to_string(MaxFailures) + " records");

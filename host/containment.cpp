@@ -9,7 +9,8 @@ namespace host {
 
 namespace {
 
-std::string running;
+// The innermost scope of module code, or null outside module code.
+const RunningModuleCode* running = nullptr;
 
 const char* describe(DWORD code)
 {
@@ -39,9 +40,10 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     const char* what = describe(code);
-    if (what == nullptr || running.empty())
+    if (what == nullptr || running == nullptr)
         return EXCEPTION_CONTINUE_SEARCH;  // not a fault, or not in module code
-    std::fprintf(stderr, "gaugehost: the module faulted in %s: %s (0x%08lx at 0x%08lx)\n", running.c_str(), what,
+    std::fprintf(stderr, "gaugehost: the module faulted in %s: %s (0x%08lx at 0x%08lx)\n",
+                 running->description().c_str(), what,
                  static_cast<unsigned long>(code),
                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     std::fflush(stderr);
@@ -50,19 +52,25 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info)
 
 }  // namespace
 
-RunningModuleCode::RunningModuleCode(std::string what) : previous_(std::move(running))
+RunningModuleCode::RunningModuleCode(std::string what) : what_(std::move(what)), enclosing_(running)
 {
-    running = std::move(what);
+    running = this;
+}
+
+RunningModuleCode::RunningModuleCode(std::string (*describe)(const void*), const void* context)
+    : describe_(describe), context_(context), enclosing_(running)
+{
+    running = this;
 }
 
 RunningModuleCode::~RunningModuleCode()
 {
-    running = std::move(previous_);
+    running = enclosing_;
 }
 
-const std::string& RunningModuleCode::current()
+std::string RunningModuleCode::description() const
 {
-    return running;
+    return describe_ != nullptr ? describe_(context_) : what_;
 }
 
 void containModuleFaults()

@@ -10,16 +10,22 @@ namespace host {
 
 class RunningModuleCode {
 public:
+    // Code named by a fixed text.
     explicit RunningModuleCode(std::string what);
+    // Code named only if it faults: `describe(context)` gives the name then, so a
+    // scope on a hot path (a transform at every frame) builds no text.
+    RunningModuleCode(std::string (*describe)(const void* context), const void* context);
     ~RunningModuleCode();
     RunningModuleCode(const RunningModuleCode&) = delete;
     RunningModuleCode& operator=(const RunningModuleCode&) = delete;
 
-    // What is running now, or empty outside module code.
-    static const std::string& current();
+    std::string description() const;
 
 private:
-    std::string previous_;
+    std::string what_;
+    std::string (*describe_)(const void*) = nullptr;
+    const void* context_ = nullptr;
+    const RunningModuleCode* enclosing_;
 };
 
 // Installs the fault handler; once per process, before any module code runs.

@@ -16,13 +16,29 @@ double ElementValues::value(const char* name, double fallback) const
     return fallback;
 }
 
+namespace {
+
+struct RunningTransform {
+    const Element& element;
+    const Input& input;
+};
+
+std::string describeTransform(const void* context)
+{
+    const auto& running = *static_cast<const RunningTransform*>(context);
+    return "the " + std::string(running.input.name) + " input transform of element " +
+           std::to_string(running.element.position) + " (" + kindName(running.element.head->kind) + ")";
+}
+
+}  // namespace
+
 InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input)
 {
     session.services.variables.store(*input.var);
     double result = 0.0;
     if (input.transform != nullptr) {
-        RunningModuleCode running("the " + std::string(input.name) + " input transform of element " +
-                                  std::to_string(element.position) + " (" + kindName(element.head->kind) + ")");
+        const RunningTransform context{element, input};
+        RunningModuleCode running(describeTransform, &context);
         result = input.transform(input.var);
     } else {
         result = session.services.variables.get(input.var->varId);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -145,6 +146,13 @@ ImageView mapView(const void* base)
                             (header.Characteristics & IMAGE_SCN_MEM_WRITE) != 0});
     }
     return ImageView(ImageView::address(bytes), imageSize, std::move(sections), readableRanges(bytes, imageSize));
+}
+
+std::string ImageView::offsetText(const void* pointer) const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "+0x%x", static_cast<unsigned>(rva(pointer)));
+    return text;
 }
 
 }  // namespace host

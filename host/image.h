@@ -59,6 +59,8 @@ public:
 
     // Byte offset of an address from the image base, for messages and listings.
     std::uint32_t rva(const void* pointer) const { return address(pointer) - base_; }
+    // The same as text, "+0x1a2b", as listings and messages write it.
+    std::string offsetText(const void* pointer) const;
     static std::uint32_t address(const void* pointer)
     {
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));

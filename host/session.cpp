@@ -4,6 +4,18 @@
 
 namespace host {
 
+namespace {
+
+// Calls one of the gauge's routines inside a scope that names it.
+template <class Routine, class... Arguments>
+std::uint32_t callRoutine(const char* name, Routine routine, Arguments... arguments)
+{
+    RunningModuleCode running(std::string("the gauge routine GaugeHeader.") + name);
+    return routine(arguments...);
+}
+
+}  // namespace
+
 GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path, mode), records(readRecords(module))
 {
     for (gauge::ImportEntry* entry : records.imports) {
@@ -18,44 +30,37 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
 
 std::uint32_t GaugeSession::query()
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onQuery");
-    return records.header->onQuery();
+    return callRoutine("onQuery", records.header->onQuery);
 }
 
 std::uint32_t GaugeSession::install(std::uint32_t word)
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onInstall");
-    return records.header->onInstall(word);
+    return callRoutine("onInstall", records.header->onInstall, word);
 }
 
 std::uint32_t GaugeSession::initialize()
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onInitialize");
-    return records.header->onInitialize();
+    return callRoutine("onInitialize", records.header->onInitialize);
 }
 
 std::uint32_t GaugeSession::update()
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onUpdate");
-    return records.header->onUpdate();
+    return callRoutine("onUpdate", records.header->onUpdate);
 }
 
 std::uint32_t GaugeSession::generate(std::uint32_t word)
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onGenerate");
-    return records.header->onGenerate(word);
+    return callRoutine("onGenerate", records.header->onGenerate, word);
 }
 
 std::uint32_t GaugeSession::draw()
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onDraw");
-    return records.header->onDraw();
+    return callRoutine("onDraw", records.header->onDraw);
 }
 
 std::uint32_t GaugeSession::kill()
 {
-    RunningModuleCode running("the gauge routine GaugeHeader.onKill");
-    return records.header->onKill();
+    return callRoutine("onKill", records.header->onKill);
 }
 
 }  // namespace host

@@ -28,13 +28,6 @@ std::string number(double value)
     return std::string(text, end);
 }
 
-std::string offsetText(const GaugeSession& session, const void* pointer)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "+0x%x", static_cast<unsigned>(session.module.image().rva(pointer)));
-    return text;
-}
-
 json inputJson(const GaugeSession& session, const InputValue& value)
 {
     const Input& input = *value.input;
@@ -42,7 +35,7 @@ json inputJson(const GaugeSession& session, const InputValue& value)
                   {"variable", session.services.variables.get(input.var->varId)},
                   {"transform", input.transform == nullptr
                                     ? json(nullptr)
-                                    : json(offsetText(session, reinterpret_cast<const void*>(input.transform)))},
+                                    : json(session.module.image().offsetText(reinterpret_cast<const void*>(input.transform)))},
                   {"result", value.result}};
     if (input.kind == InputKind::Scaled)
         entry["scale"] = input.scale;

@@ -85,9 +85,12 @@ Font::~Font() {
     if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-Outline Font::outline(const std::string& text) const {
+// A scratch context for setting text (the caller destroys it): the face at a 100-unit em, no hinting, so
+// outlines and advances do not depend on any pixel grid.
+cairo_t* Font::textContext() const {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(s);
+    cairo_surface_destroy(s);  // the context holds its own reference
     cairo_set_font_face(cr, cairoFace_);
     cairo_set_font_size(cr, 100.0);
     cairo_font_options_t* fo = cairo_font_options_create();
@@ -95,6 +98,11 @@ Outline Font::outline(const std::string& text) const {
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     cairo_set_font_options(cr, fo);
     cairo_font_options_destroy(fo);
+    return cr;
+}
+
+Outline Font::outline(const std::string& text) const {
+    cairo_t* cr = textContext();
     cairo_set_tolerance(cr, 0.01);
     cairo_move_to(cr, 0, 0);
     cairo_text_path(cr, text.c_str());
@@ -119,25 +127,15 @@ Outline Font::outline(const std::string& text) const {
     // The path ends with a bare move to the pen position after the string: not ink.
     std::erase_if(o.contours, [](const std::vector<Pt>& c) { return c.size() < 3; });
     cairo_destroy(cr);
-    cairo_surface_destroy(s);
     if (o.contours.empty()) throw std::runtime_error("font has no outline for \"" + text + "\"");
     return o;
 }
 
 double Font::advance(const std::string& text) const {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_font_face(cr, cairoFace_);
-    cairo_set_font_size(cr, 100.0);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
+    cairo_t* cr = textContext();
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
     cairo_destroy(cr);
-    cairo_surface_destroy(s);
     return e.x_advance;
 }
 

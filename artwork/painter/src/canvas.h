@@ -53,6 +53,8 @@ public:
     double advance(const std::string& text) const;
 
 private:
+    cairo_t* textContext() const;
+
     void* library_ = nullptr;  // FT_Library
     void* face_ = nullptr;     // FT_Face
     cairo_font_face_t* cairoFace_ = nullptr;
