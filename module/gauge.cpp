@@ -3,7 +3,8 @@
 // install also binds the heading and attaches the knob's mouse areas, kill detaches them.
 #include "module/gauge.h"
 
-#include "display/chain.h"
+#include "contract/host_variables.h"
+#include "module/chain.h"
 #include "module/host.h"
 
 namespace hsi {
@@ -93,7 +94,7 @@ constinit gauge::GaugeHeader GaugeHeader = {
     .reservedTail = {},
 };
 
-constinit gauge::ModuleVar HeadingVar = {81, 0, 0, 0.0, 0.0};
+constinit gauge::ModuleVar HeadingVar = {gauge::var::Heading, 0, 0, 0.0, 0.0};
 
 // The gauge-level area, inside it the 64 x 64 knob square at the lower left,
 // split into a left half (course down) and a right half (course up).

@@ -2,7 +2,7 @@
 // transform refreshes, and the course knob's mouse areas.
 #pragma once
 
-#include "display/linkage.h"
+#include "contract/linkage.h"
 
 namespace hsi {
 

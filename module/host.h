@@ -3,7 +3,7 @@
 // reads it afresh for every call.
 #pragma once
 
-#include "display/linkage.h"
+#include "contract/linkage.h"
 
 extern "C" gauge::ImportEntry ImportTable[2];
 

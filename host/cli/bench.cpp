@@ -1,8 +1,8 @@
 // gaugehost bench: what a gauge costs its host, as printed figures. Each entry of
 // the measurement list runs on the installed gauge in turn.
-#include "host/benchmark.h"
+#include "host/bench/benchmark.h"
 #include "host/cli/commands.h"
-#include "host/compose_benchmark.h"
+#include "host/bench/compose_benchmark.h"
 
 #include <cstdio>
 

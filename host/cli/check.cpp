@@ -1,5 +1,5 @@
 // gaugehost check: the structural check of a module, as findings.
-#include "host/check.h"
+#include "host/inspect/check.h"
 #include "host/cli/commands.h"
 
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
-#include "host/clicks.h"
+#include "host/play/clicks.h"
 
 #include <cstdio>
 

@@ -3,9 +3,9 @@
 // after its scale, the strip rows each drum's window shows, and each flag's picture.
 #include "host/cli/commands.h"
 #include "host/cli/state_options.h"
-#include "host/evaluate.h"
-#include "host/placement.h"
-#include "host/strip_window.h"
+#include "host/play/evaluate.h"
+#include "host/draw/placement.h"
+#include "host/draw/strip_window.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // gaugehost gallery: a grid of instrument states in one PNG.
 #include "host/cli/commands.h"
-#include "host/compositor.h"
-#include "host/gallery.h"
-#include "host/png.h"
+#include "host/draw/compositor.h"
+#include "host/draw/gallery.h"
+#include "host/draw/png.h"
 
 #include <cstdio>
 

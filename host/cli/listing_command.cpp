@@ -1,6 +1,6 @@
 // gaugehost inspect: what a module holds, as text or as JSON.
 #include "host/cli/commands.h"
-#include "host/listing.h"
+#include "host/inspect/listing.h"
 
 #include <cstdio>
 

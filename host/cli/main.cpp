@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "host/cli/commands.h"
-#include "host/containment.h"
-#include "host/module_error.h"
+#include "host/play/containment.h"
+#include "host/pe/module_error.h"
 
 int main(int argc, char** argv)
 {

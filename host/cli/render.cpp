@@ -2,9 +2,9 @@
 #include "host/cli/commands.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
-#include "host/clicks.h"
-#include "host/compositor.h"
-#include "host/png.h"
+#include "host/play/clicks.h"
+#include "host/draw/compositor.h"
+#include "host/draw/png.h"
 
 #include <cstdio>
 

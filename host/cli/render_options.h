@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/clicks.h"
+#include "host/play/clicks.h"
 
 namespace host::cli {
 

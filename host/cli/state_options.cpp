@@ -1,4 +1,5 @@
 #include "host/cli/state_options.h"
+#include "contract/host_variables.h"
 
 #include <cmath>
 #include <map>
@@ -17,13 +18,13 @@ struct NamedVariable {
 };
 
 constexpr NamedVariable Named[] = {
-    {"--heading", 81, "heading, degrees (variable 81)"},
-    {"--course", 45, "selected course, degrees (variable 45)"},
-    {"--deviation", 40, "lateral deviation (variable 40)"},
-    {"--glideslope", 41, "glideslope deviation (variable 41)"},
-    {"--distance", 31, "distance, miles (variable 31)"},
-    {"--nav", 43, "navigation signal, non-zero while received (variable 43)"},
-    {"--gs", 44, "glideslope signal, 0 or 1 (variable 44)"},
+    {"--heading", gauge::var::Heading, "heading, degrees (variable 81)"},
+    {"--course", gauge::var::Course, "selected course, degrees (variable 45)"},
+    {"--deviation", gauge::var::Deviation, "lateral deviation (variable 40)"},
+    {"--glideslope", gauge::var::Glideslope, "glideslope deviation (variable 41)"},
+    {"--distance", gauge::var::Distance, "distance, miles (variable 31)"},
+    {"--nav", gauge::var::NavSignal, "navigation signal, non-zero while received (variable 43)"},
+    {"--gs", gauge::var::GlideslopeSignal, "glideslope signal, 0 or 1 (variable 44)"},
 };
 
 // A whole decimal string as a double; nothing else of the text may remain.

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "host/variables.h"
+#include "host/play/variables.h"
 
 namespace host::cli {
 

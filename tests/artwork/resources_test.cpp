@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "host/bitmaps.h"
+#include "host/draw/bitmaps.h"
 #include "support/gau_path.h"
 
 namespace {

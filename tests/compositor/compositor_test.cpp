@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 
-#include "host/bitmaps.h"
-#include "host/clicks.h"
-#include "host/compositor.h"
+#include "host/draw/bitmaps.h"
+#include "host/play/clicks.h"
+#include "host/draw/compositor.h"
 #include "measure.h"
 #include "support/gau_path.h"
 

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/canvas.h"
+#include "host/draw/canvas.h"
 
 namespace measure {
 

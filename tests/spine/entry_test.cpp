@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "host/module.h"
+#include "host/load/module.h"
 #include "support/gau_path.h"
 #include "words.h"
 

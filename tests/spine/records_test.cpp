@@ -6,9 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#include "host/exports.h"
-#include "host/mouse.h"
-#include "host/session.h"
+#include "host/pe/exports.h"
+#include "host/play/mouse.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 #include "words.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/session.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 #include "words.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "host/session.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 #include "words.h"
 

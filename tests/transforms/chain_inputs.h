@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/session.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 
 namespace transforms_test {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
-#include "host/evaluate.h"
-#include "host/placement.h"
-#include "host/strip_window.h"
-#include "host/session.h"
+#include "host/play/evaluate.h"
+#include "host/draw/placement.h"
+#include "host/draw/strip_window.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 
 namespace {

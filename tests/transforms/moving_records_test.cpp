@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/session.h"
+#include "host/play/session.h"
 #include "support/gau_path.h"
 
 namespace gauge {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "fpu.h"
-#include "host/containment.h"
-#include "host/evaluate.h"
+#include "host/play/containment.h"
+#include "host/play/evaluate.h"
 #include "worked_examples.h"
 
 namespace transforms_test {

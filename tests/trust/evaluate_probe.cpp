@@ -5,8 +5,8 @@
 // usage: trust_evaluate_probe MODULE
 #include <cstdio>
 
-#include "host/containment.h"
-#include "host/evaluate.h"
+#include "host/play/containment.h"
+#include "host/play/evaluate.h"
 
 int main(int argc, char** argv)
 {

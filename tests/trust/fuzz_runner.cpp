@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/bitmaps.h"
-#include "host/check.h"
-#include "host/exports.h"
-#include "host/session.h"
-#include "host/size.h"
+#include "host/draw/bitmaps.h"
+#include "host/inspect/check.h"
+#include "host/pe/exports.h"
+#include "host/play/session.h"
+#include "host/inspect/size.h"
 
 namespace {
 

@@ -1,0 +1,125 @@
+#include "host/bench/benchmark.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "host/play/containment.h"
+#include "host/play/evaluate.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Rounds = 41;
+constexpr auto BatchTarget = std::chrono::microseconds(1500);  // long against the clock's grain
+
+volatile double sink;
+
+// The empty call that a transform is measured against: the same signature, called
+// the same way, doing nothing but returning a double.
+__attribute__((noinline)) double __stdcall emptyTransform(gauge::ModuleVar*)
+{
+    return 0.0;
+}
+
+// Seconds for `calls` calls of `transform`; the pointer is read from memory at each
+// call, so that neither routine can be inlined or specialised.
+__attribute__((noinline)) double timeCalls(gauge::ValueTransform transform, gauge::ModuleVar* var, long calls)
+{
+    gauge::ValueTransform volatile target = transform;
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i)
+        sink = target(var);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Enough iterations of `work` for one batch to last about BatchTarget.
+template <class Work>
+long calibrate(Work work)
+{
+    long count = 64;
+    while (work(count) < std::chrono::duration<double>(BatchTarget).count() && count < (1L << 30))
+        count *= 2;
+    return count;
+}
+
+// The quickest round: on a shared machine the others are slowed by whatever else
+// runs, which says nothing about the code measured.
+double fastest(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+std::string format(const char* pattern, double a, double b = 0.0)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+}  // namespace
+
+std::vector<Figure> measureTransformCalls(GaugeSession& session)
+{
+    // Distinct transforms in chain order, with the inputs that use them.
+    std::vector<gauge::ValueTransform> order;
+    std::map<gauge::ValueTransform, std::pair<const Input*, std::string>> users;
+    for (const Element& element : session.records.chain) {
+        for (const Input& input : element.inputs) {
+            if (input.transform == nullptr)
+                continue;
+            auto& [first, names] = users[input.transform];
+            if (first == nullptr) {
+                order.push_back(input.transform);
+                first = &input;
+            }
+            names += (names.empty() ? "" : ", ") + std::to_string(element.position) + " " + input.name;
+        }
+    }
+
+    std::vector<Figure> figures;
+    for (gauge::ValueTransform transform : order) {
+        const auto& [input, names] = users[transform];
+        session.services.variables.store(*input->var);
+        const std::string label = "transform " +
+                                  session.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
+                                  " (elements " + names + ")";
+        RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
+        const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
+        std::vector<double> empty, own;
+        for (int round = 0; round < Rounds; ++round) {
+            // Alternating which goes first, so that neither always gets the warmer start.
+            if (round % 2 == 0)
+                empty.push_back(timeCalls(emptyTransform, input->var, calls));
+            own.push_back(timeCalls(transform, input->var, calls));
+            if (round % 2 == 1)
+                empty.push_back(timeCalls(emptyTransform, input->var, calls));
+        }
+        const double ns = fastest(own) / calls * 1e9;
+        const double emptyNs = fastest(empty) / calls * 1e9;
+        figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
+    }
+    return figures;
+}
+
+std::vector<Figure> measureChainEvaluation(GaugeSession& session)
+{
+    auto evaluate = [&](long n) {
+        const auto start = Clock::now();
+        for (long i = 0; i < n; ++i)
+            sink = static_cast<double>(evaluateChain(session).size());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const long count = calibrate(evaluate);
+    std::vector<double> times;
+    for (int round = 0; round < Rounds; ++round)
+        times.push_back(evaluate(count));
+    const double ns = fastest(times) / count * 1e9;
+    return {{"evaluation of the whole chain", ns, "ns", format("%.0f evaluations per second", 1e9 / ns)}};
+}
+
+}  // namespace host

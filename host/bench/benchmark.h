@@ -1,0 +1,33 @@
+// Measurements of the work a gauge costs its host, printed by gaugehost bench.
+// Each measurement yields one or more figures; the list of measurements is open,
+// so that a new one (a frame rate, say) is one more entry.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/play/session.h"
+
+namespace host {
+
+struct Figure {
+    std::string label;
+    double value;
+    std::string unit;
+    std::string note;  // what the figure is compared with, where anything
+};
+
+struct Measurement {
+    std::string name;
+    std::function<std::vector<Figure>(GaugeSession&)> run;  // the session is installed
+};
+
+// Each distinct transform of the chain against an empty host routine of the same
+// stdcall signature, called through the same kind of pointer, timed side by side.
+std::vector<Figure> measureTransformCalls(GaugeSession& session);
+
+// One evaluation of the whole chain (evaluateChain), as the host does it per frame.
+std::vector<Figure> measureChainEvaluation(GaugeSession& session);
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "host/draw/bitmaps.h"
+
+#include "host/pe/resources.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace host {
+
+namespace {
+
+constexpr int MaxSide = 8192;
+constexpr std::uint32_t BitmapType = 2;
+
+}  // namespace
+
+std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
+{
+    std::vector<std::uint32_t> ids;
+    for (const ResourceEntry& entry : readResources(module.image())) {
+        if (entry.type == BitmapType && entry.id != 0 && std::find(ids.begin(), ids.end(), entry.id) == ids.end())
+            ids.push_back(entry.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
+{
+    const std::string name = "bitmap " + std::to_string(id);
+    // Looked up in the directory as data: the resource functions would trust a malformed one.
+    const std::vector<ResourceEntry> resources = readResources(module.image());
+    const ResourceEntry* found = findResource(resources, BitmapType, id);
+    if (found == nullptr)
+        throw ModuleError(name + " is missing from the module's resources");
+    const std::uint32_t size = found->size;
+    const void* bytes = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(found->address));
+
+    Bitmap bitmap;
+    bitmap.id = id;
+    bitmap.data.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    if (size < sizeof(BITMAPINFOHEADER))
+        throw ModuleError(name + " is shorter than a bitmap header");
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, bitmap.data.data(), sizeof header);
+    if (header.biSize != sizeof(BITMAPINFOHEADER))
+        throw ModuleError(name + " has a header of " + std::to_string(header.biSize) + " bytes, not 40");
+    if (header.biPlanes != 1 || header.biBitCount != 8 || header.biCompression != BI_RGB)
+        throw ModuleError(name + " is not an uncompressed 8-bit bitmap");
+    if (header.biWidth <= 0 || header.biWidth > MaxSide || header.biHeight == 0 || header.biHeight > MaxSide ||
+        header.biHeight < -MaxSide)
+        throw ModuleError(name + " has an impossible size");
+    if (header.biClrUsed > 256)
+        throw ModuleError(name + " claims more than 256 palette entries");
+    const std::size_t entries = header.biClrUsed == 0 ? 256 : header.biClrUsed;
+    bitmap.width = header.biWidth;
+    bitmap.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const std::size_t stride = (static_cast<std::size_t>(bitmap.width) + 3) / 4 * 4;
+    const std::size_t pixelsAt = sizeof header + entries * 4;
+    if (size < pixelsAt + stride * bitmap.height)
+        throw ModuleError(name + " is shorter than its header says (" + std::to_string(size) + " bytes)");
+
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint8_t* quad = bitmap.data.data() + sizeof header + i * 4;
+        bitmap.palette.push_back({quad[2], quad[1], quad[0]});
+    }
+    bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) {
+        const int stored = header.biHeight > 0 ? bitmap.height - 1 - y : y;
+        const std::uint8_t* row = bitmap.data.data() + pixelsAt + stride * stored;
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (row[x] >= entries)
+                throw ModuleError(name + " has a pixel beyond its palette at (" + std::to_string(x) + ", " +
+                                  std::to_string(y) + ")");
+            bitmap.pixels[static_cast<std::size_t>(y) * bitmap.width + x] = row[x];
+        }
+    }
+    return bitmap;
+}
+
+}  // namespace host

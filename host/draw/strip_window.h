@@ -1,0 +1,21 @@
+// The window of a moving image: which rows of its strip the window shows for the
+// element's y value, with the heights read from the strip (bitmapId) and the
+// window (bitmapId + 3) pictures.
+#pragma once
+
+#include "host/load/records.h"
+
+namespace host {
+
+struct StripWindow {
+    double offset;      // window row r shows strip row offset + r
+    int stripHeight;
+    int windowHeight;
+    double firstRow() const { return offset; }
+    double lastRow() const { return offset + windowHeight - 1; }
+};
+
+// A ModuleError when the element is not a moving image or a picture is missing.
+StripWindow stripWindow(const GaugeModule& module, const Element& element, double y);
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// A gauge module loaded, read, and connected to our host's service table: the
+// host's side of a gauge's life, one routine call at a time.
+#pragma once
+
+#include <string>
+
+#include "host/load/module.h"
+#include "host/load/records.h"
+#include "host/play/services.h"
+
+namespace host {
+
+class GaugeSession {
+public:
+    // Loads and checks the module, then writes our table's address into its
+    // ImportTable entry for the service table.
+    explicit GaugeSession(const std::string& path, LoadMode mode = LoadMode::Run);
+
+    GaugeModule module;
+    GaugeRecords records;
+    HostServices services;
+
+    // The gauge routines, called through the gauge header as a panel host does.
+    std::uint32_t query();
+    std::uint32_t install(std::uint32_t word = 0);
+    std::uint32_t initialize();
+    std::uint32_t update();
+    std::uint32_t generate(std::uint32_t word = 0);
+    std::uint32_t draw();
+    std::uint32_t kill();
+
+    // The ImportTable entry that receives the service table.
+    gauge::ImportEntry& serviceImport() const { return *serviceImport_; }
+
+private:
+    gauge::ImportEntry* serviceImport_ = nullptr;
+};
+
+}  // namespace host
