@@ -29,11 +29,14 @@ Outline Outline::mapped(const std::function<Pt(Pt)>& f) const {
     return o;
 }
 
-Outline Outline::fittedTo(double x0, double y0, double x1, double y1) const {
-    const Box b = bounds();
-    const double sx = (x1 - x0) / (b.x1 - b.x0);
-    const double sy = (y1 - y0) / (b.y1 - b.y0);
-    return mapped([&](Pt p) { return Pt{x0 + (p.x - b.x0) * sx, y0 + (p.y - b.y0) * sy}; });
+Outline Outline::moved(double dx, double dy) const {
+    return mapped([dx, dy](Pt p) { return Pt{p.x + dx, p.y + dy}; });
+}
+
+Outline merged(const std::vector<Outline>& parts) {
+    Outline all;
+    for (const Outline& o : parts) all.contours.insert(all.contours.end(), o.contours.begin(), o.contours.end());
+    return all;
 }
 
 Outline Outline::rotated(double degreesClockwise, Pt about) const {
@@ -43,17 +46,6 @@ Outline Outline::rotated(double degreesClockwise, Pt about) const {
         const double dx = p.x - about.x, dy = p.y - about.y;
         return Pt{about.x + dx * c - dy * s, about.y + dx * s + dy * c};
     });
-}
-
-Outline Outline::fittedTurned(double degreesClockwise, double x0, double y0, double x1, double y1) const {
-    const double a = degreesClockwise * M_PI / 180.0;
-    const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
-    const double W = x1 - x0, H = y1 - y0, det = c * c - s * s;
-    // Upright size (w, h) whose turned box is W x H: W = w c + h s, H = w s + h c.
-    const double w = (W * c - H * s) / det, h = (H * c - W * s) / det;
-    const Outline upright = fittedTo(0, 0, w, h);
-    // Curves do not fill their turned box exactly; a last near-identity fit closes the gap.
-    return upright.rotated(degreesClockwise, {w / 2, h / 2}).fittedTo(x0, y0, x1, y1);
 }
 
 void Outline::addTo(cairo_t* cr) const {

@@ -1,5 +1,5 @@
-// Floating-point RGB canvas that collects anti-aliased cairo layers, one colour per layer,
-// and the outline tools used to fit lettering into exact pixel boxes.
+// Floating-point RGB canvas that collects anti-aliased cairo layers, one colour per layer, the
+// font file and the outlines that lettering is set from.
 #pragma once
 
 #include <cairo.h>
@@ -28,14 +28,13 @@ struct Outline {
     };
     Box bounds() const;
     Outline mapped(const std::function<Pt(Pt)>& f) const;
-    // Affine-fits the outline so that its ink box becomes [x0, x1] x [y0, y1] (pixel edges).
-    Outline fittedTo(double x0, double y0, double x1, double y1) const;
+    Outline moved(double dx, double dy) const;
     Outline rotated(double degreesClockwise, Pt about) const;
-    // Scales the upright outline, turns it, and places it so that the turned ink box is the
-    // given box: the glyph keeps its shape (no shear) and only its proportions adapt.
-    Outline fittedTurned(double degreesClockwise, double x0, double y0, double x1, double y1) const;
     void addTo(cairo_t* cr) const;
 };
+
+// All contours of the parts in one outline.
+Outline merged(const std::vector<Outline>& parts);
 
 // Loads one font file by path and turns strings into outlines.
 class Font {

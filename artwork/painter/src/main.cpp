@@ -12,7 +12,7 @@
 #include <vector>
 
 #ifndef PAINTER_DEFAULT_FONT
-#define PAINTER_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+#define PAINTER_DEFAULT_FONT "/usr/share/fonts/opentype/b612/B612-Bold.otf"
 #endif
 
 namespace fs = std::filesystem;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return fail("usage: painter [--font FILE.ttf] OUTDIR");
+        return fail("usage: painter [--font FONT_FILE] OUTDIR");
     const fs::path outDir = args[0];
     std::error_code ec;
     if (!fs::is_directory(outDir, ec)) return fail("output folder does not exist: " + outDir.string());

@@ -1,5 +1,8 @@
 #include "pictures.h"
 
+#include "lettering.h"
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -29,29 +32,35 @@ Picture finish(int id, const Canvas& c, PaletteRules rules, int ppm = 2834) {
     return p;
 }
 
-// Upright lettering fitted to an ink box given in pixel edges. The inner letters then move by
-// under half a pixel so that each starts on a pixel edge: their left stems come out crisp,
-// while the first and last letters keep the box exact.
-void lettering(Canvas& c, const Font& f, const std::string& text, double x0, double y0, double x1, double y1,
-               Rgb colour) {
-    std::vector<Outline> gs = f.glyphs(text);
-    Outline all;
-    for (const Outline& g : gs) all.contours.insert(all.contours.end(), g.contours.begin(), g.contours.end());
-    const Outline::Box b = all.bounds();
-    const double sx = (x1 - x0) / (b.x1 - b.x0), sy = (y1 - y0) / (b.y1 - b.y0);
+// A word of one kind of lettering spaced out so that its ink spans the pixel edges x0 to x1, its
+// capitals standing on rows from `top`. The inner letters then move by under half a pixel so that
+// each starts on a pixel edge: their left stems come out crisp, while the first and last letters
+// keep the span exact.
+void spacedWord(Canvas& c, const Lettering& type, const std::string& text, double x0, double x1, double top,
+                Rgb colour) {
+    const double tracking = type.trackingFor(text, x1 - x0);
+    std::vector<Outline> gs = type.glyphs(text, tracking);
+    const double dx = x0 - merged(gs).bounds().x0, dy = top + type.capHeight();
     for (size_t i = 0; i < gs.size(); ++i) {
-        Outline g = gs[i].mapped([&](Pt p) { return Pt{x0 + (p.x - b.x0) * sx, y0 + (p.y - b.y0) * sy}; });
+        Outline g = gs[i].moved(dx, dy);
         if (i > 0 && i + 1 < gs.size()) {
-            const double left = g.bounds().x0, dx = std::round(left) - left;
-            g = g.mapped([dx](Pt p) { return Pt{p.x + dx, p.y}; });
+            const double left = g.bounds().x0;
+            g = g.moved(std::round(left) - left, 0);
         }
         c.paint(colour, [&](cairo_t* cr) { g.addTo(cr); });
     }
 }
 
-// Lettering fitted to an exact ink box given as inclusive pixel columns and rows.
-void letter(Canvas& c, const Font& f, const std::string& text, int x0, int y0, int x1, int y1, Rgb colour) {
-    lettering(c, f, text, x0, y0, x1 + 1, y1 + 1, colour);
+// The outline turned about the middle of its ink box.
+Outline turnedAboutCentre(const Outline& o, double degreesClockwise) {
+    const Outline::Box b = o.bounds();
+    return o.rotated(degreesClockwise, {(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2});
+}
+
+// Moves an outline so that the middle of its ink box lies on (x, y).
+Outline centredOn(const Outline& o, double x, double y) {
+    const Outline::Box b = o.bounds();
+    return o.moved(x - (b.x0 + b.x1) / 2, y - (b.y0 + b.y1) / 2);
 }
 
 // White bold "V" with a flat point; `down` points it down (heading mark), else up (course arrow).
@@ -74,9 +83,11 @@ void dot(Canvas& c, int px, int py, Rgb colour) {
 
 Picture background(const Font& f) {
     Canvas c(292, 342, kBlack);
-    // The labels' feet spill a third of a pixel onto row 56: a soft lower edge under a crisp top.
-    lettering(c, f, "MILES", 28, 44, 76, 56.35, kFaceWhite);
-    lettering(c, f, "BEARING", 209, 44, 281, 56.35, kFaceWhite);
+    // The drum labels, one size and the font's own proportions, each spaced out to span its group
+    // of windows. Their feet spill a third of a pixel onto row 56: a soft lower edge under a crisp top.
+    const Lettering drumLabel(f, 12.3);
+    spacedWord(c, drumLabel, "MILES", 28, 76, 44, kFaceWhite);
+    spacedWord(c, drumLabel, "BEARING", 209, 281, 44, kFaceWhite);
     chevron(c, 135, 45, kFaceWhite, true);
     for (int row : {152, 174, 218, 240}) dot(c, 146, row, kFaceWhite);
     c.paint(kFaceWhite, [](cairo_t* cr) { ringPath(cr, 146.5, 196.5, 6.5, 9.5); });
@@ -84,12 +95,27 @@ Picture background(const Font& f) {
     // Course knob: disc centred on the corner point (32, 310).
     c.paint(kKnobFace, [](cairo_t* cr) { circlePath(cr, 32, 310, 32); });
     c.paint(kKnobRing, [](cairo_t* cr) { ringPath(cr, 32, 310, 21, 30); });
+    // "BRG" along a line sloping down 10 degrees, each letter turned and centred in its box: one size
+    // and one width factor for the three, the factor that makes their turned ink as wide in sum as
+    // their boxes.
     struct Glyph {
         const char* s;
         int x0, y0, x1, y1;
     };
-    for (const Glyph& g : {Glyph{"B", 8, 301, 19, 314}, Glyph{"R", 21, 303, 33, 317}, Glyph{"G", 35, 306, 47, 319}}) {
-        const Outline o = f.outline(g.s).fittedTurned(10.0, g.x0, g.y0, g.x1 + 1, g.y1 + 1);
+    const Glyph brg[] = {{"B", 8, 301, 19, 314}, {"R", 21, 303, 33, 317}, {"G", 35, 306, 47, 319}};
+    const double turn = 10.0, cosT = std::cos(turn * M_PI / 180), sinT = std::sin(turn * M_PI / 180);
+    double boxes = 0, widths = 0, heights = 0;
+    for (const Glyph& g : brg) {
+        const Outline::Box b = Lettering(f, 13.0).set(g.s).bounds();
+        boxes += g.x1 + 1 - g.x0;
+        widths += b.x1 - b.x0;
+        heights += b.y1 - b.y0;
+    }
+    // A turned box is w cos + h sin wide; only w scales with the factor.
+    const Lettering knobLabel(f, 13.0, (boxes - heights * sinT) / (widths * cosT));
+    for (const Glyph& g : brg) {
+        const Outline o = centredOn(turnedAboutCentre(knobLabel.set(g.s), turn), (g.x0 + g.x1 + 1) / 2.0,
+                                    (g.y0 + g.y1 + 1) / 2.0);
         c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
     }
     return finish(200, c, {{kFaceWhite, kKnobFace, kKnobRing}});
@@ -148,18 +174,19 @@ Picture compassCard(const Font& f) {
         c.paint(kWhite, [&](cairo_t* cr) { t.addTo(cr); }, &disc);
     }
 
-    // Labels between radius 86 and 108, read upright at the top of the card.
-    const char* labels[] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+    // Labels between radius 86 and 108, read upright at the top of the card: capitals 22 px tall and
+    // one width factor for all twelve, the one that gives "W" its 26 px. The others take the widths
+    // that factor gives them, one character 12 to 17 px; the pairs share one letter spacing, the
+    // font's own unless that would take the widest pair past 33 px.
+    const Lettering cardLabel(f, 22.0, 26.0 / Lettering(f, 22.0).inkWidth("W"));
+    const std::string labels[] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+    double pairTracking = 0;
+    for (const std::string& s : labels)
+        if (s.size() == 2) pairTracking = std::min(pairTracking, cardLabel.trackingFor(s, 33.0));
     for (int i = 0; i < 12; ++i) {
-        const std::string s = labels[i];
-        Outline o = f.outline(s);
-        const auto b = o.bounds();
-        const double h = 22.0;
-        double w = (b.x1 - b.x0) * h / (b.y1 - b.y0);
-        if (s == "W") w = 26;
-        else if (s.size() == 1) w = std::clamp(w, 12.0, 16.0);
-        else w = std::clamp(w, 26.0, 32.0);
-        o = o.fittedTo(cx - w / 2, cy - 108, cx + w / 2, cy - 108 + h).rotated(i * 30.0, {cx, cy});
+        const Outline upright = cardLabel.set(labels[i], labels[i].size() == 2 ? pairTracking : 0);
+        const Outline::Box b = upright.bounds();
+        const Outline o = upright.moved(cx - (b.x0 + b.x1) / 2, cy - 86).rotated(i * 30.0, {cx, cy});
         c.paint(kWhite, [&](cairo_t* cr) { o.addTo(cr); }, &disc);
     }
     std::vector<Rgb> keys(std::begin(kCardTones), std::end(kCardTones));
@@ -212,13 +239,19 @@ Picture deviationBar() {
 // Both strips share their keys, so that their digit columns quantise alike.
 std::vector<Rgb> stripKeys() { return {kField, kWhite, kLight, kLow, grey(47), grey(14)}; }
 
+// The drum digits: 24 px tall and one width factor for all ten, the one that sets the 0 in its 15
+// columns (x 4-18). Each stands centred on the columns the strip gives it: x 4-18, the one x 5-15,
+// the four x 4-20.
 void digits(Canvas& c, const Font& f) {
+    const double zero = Lettering(f, 24.0).inkWidth("0");
+    const Lettering digit(f, 24.0, 15.0 / zero);
     for (int d = 0; d <= 10; ++d) {
-        const int digit = d % 10;
-        int x0 = 4, x1 = 18;
-        if (digit == 1) x0 = 5, x1 = 15;
-        if (digit == 4) x0 = 4, x1 = 20;
-        letter(c, f, std::to_string(digit), x0, 30 * d + 3, x1, 30 * d + 26, kWhite);
+        const int value = d % 10;
+        const double middle = value == 1 ? 10.5 : value == 4 ? 12.5 : 11.5;
+        const Outline upright = digit.set(std::to_string(value));
+        const Outline::Box b = upright.bounds();
+        const Outline o = upright.moved(middle - (b.x0 + b.x1) / 2, 30 * d + 27);
+        c.paint(kWhite, [&](cairo_t* cr) { o.addTo(cr); });
     }
 }
 
@@ -325,10 +358,14 @@ void flagBody(Canvas& c) {
     for (int y = 2; y <= 19; ++y) c.clear(80, y);
 }
 
+// The flags' lettering: capitals 14 px tall, widened by the one factor at which "NAV", the longer
+// word, fills its span at the font's own letter spacing; "GS" is then spaced out to fill its own.
+Lettering flagLettering(const Font& f) { return Lettering(f, 14.0, 42.0 / Lettering(f, 14.0).inkWidth("NAV")); }
+
 Picture glideslopeFlag(const Font& f) {
     Canvas c(83, 73, kBlack);
     flagBody(c);
-    letter(c, f, "GS", 20, 14, 47, 27, kYellow);
+    spacedWord(c, flagLettering(f), "GS", 20, 48, 14, kYellow);
     return finish(1100, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
 }
 
@@ -336,7 +373,7 @@ Picture navFlag(const Font& f) {
     Canvas c(83, 73, kBlack);
     flagBody(c);
     c.mirrorX();
-    letter(c, f, "NAV", 30, 13, 71, 26, kYellow);
+    spacedWord(c, flagLettering(f), "NAV", 30, 72, 13, kYellow);
     return finish(1200, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
 }
 
