@@ -9,7 +9,7 @@
 #include "host/load/module.h"
 #include "host/load/mouse_areas.h"
 #include "host/load/records.h"
-#include "host/pe/printable.h"
+#include "host/pe/text.h"
 #include "host/pe/relocations.h"
 
 namespace host {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/inspect/size.h"
+#include "host/pe/text.h"
 
 namespace host {
 
@@ -118,13 +119,6 @@ json exportsJson(const ExportDirectory& pe, const DataDirectory& imports)
 }
 
 // ---------------------------------------------------------------- text
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string offsetText(const json& offset)
 {

@@ -3,11 +3,10 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "host/pe/module_error.h"
-#include "host/pe/printable.h"
+#include "host/pe/text.h"
 
 namespace host {
 
@@ -20,13 +19,6 @@ constexpr std::uint32_t MaxImageSize = 1u << 28;
 // A file cut short within its last 512-byte sector still loads (the Windows loader
 // counts the file in whole sectors); one cut shorter is refused.
 constexpr std::uint64_t Sector = 512;
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string sectionName(const SectionHeader& section)
 {

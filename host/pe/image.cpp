@@ -1,18 +1,12 @@
 #include "host/pe/image.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "host/pe/text.h"
 
 namespace host {
 
 namespace {
-
-std::string hex(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-    return text;
-}
 
 bool within(std::uint32_t address, std::uint32_t length, std::uint32_t first, std::uint32_t end)
 {

@@ -118,18 +118,16 @@ PeImage PeImage::mapFile(std::span<const std::uint8_t> file, PeHeaders headers)
     ImageView view(base, headers.imageSize, sectionsAt(base, headers), readableByHeaders(base, headers));
     PeImage image(std::move(headers), std::move(view));
     image.memory_ = std::move(memory);
-    image.readRelocations();
-    // Moved from its preferred base: every absolute address moves with it. A damaged
-    // table leaves the sites after the damage as they are; the damage is reported.
+    // Away from its preferred base every absolute address moves with the image. A
+    // damaged table leaves the sites after the damage as they are, and is reported.
     const std::uint32_t delta = base - image.headers_.imageBase;
+    image.readRelocations(delta != 0);
     if (delta != 0) {
         for (const std::uint32_t site : image.relocations_.value) {
-            if (site <= image.headers_.imageSize && image.headers_.imageSize - site >= 4) {
-                std::uint32_t word;
-                std::memcpy(&word, bytes + site, 4);
-                word += delta;
-                std::memcpy(bytes + site, &word, 4);
-            }
+            std::uint32_t word;
+            std::memcpy(&word, bytes + site, 4);
+            word += delta;
+            std::memcpy(bytes + site, &word, 4);
         }
     }
     image.readDirectories();
@@ -142,15 +140,15 @@ PeImage PeImage::loadedAt(const void* base, PeHeaders headers)
     ImageView view(address, headers.imageSize, sectionsAt(address, headers),
                    readableInMemory(address, headers.imageSize));
     PeImage image(std::move(headers), std::move(view));
-    image.readRelocations();
+    image.readRelocations(false);  // the loader has applied them
     image.readDirectories();
     return image;
 }
 
-void PeImage::readRelocations()
+void PeImage::readRelocations(bool moved)
 {
     relocations_ = readingOf<std::vector<std::uint32_t>>(
-        [&](std::vector<std::uint32_t>& sites) { host::readRelocations(view_, headers_.relocations, sites); });
+        [&](std::vector<std::uint32_t>& sites) { host::readRelocations(view_, headers_.relocations, moved, sites); });
 }
 
 void PeImage::readDirectories()

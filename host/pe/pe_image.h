@@ -46,7 +46,7 @@ private:
     };
 
     PeImage(PeHeaders headers, ImageView view);
-    void readRelocations();
+    void readRelocations(bool moved);
     void readDirectories();
 
     std::unique_ptr<void, Release> memory_;  // the host's own mapping; null for the loader's

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+
+#include "host/pe/text.h"
 
 namespace host {
 
@@ -12,7 +15,7 @@ constexpr std::uint32_t MaxRelocationBytes = 1u << 24;
 
 }  // namespace
 
-void readRelocations(const ImageView& image, DataDirectory where, std::vector<std::uint32_t>& sites)
+void readRelocations(const ImageView& image, DataDirectory where, bool moved, std::vector<std::uint32_t>& sites)
 {
     if (where.rva == 0 || where.size == 0)
         return;
@@ -28,8 +31,16 @@ void readRelocations(const ImageView& image, DataDirectory where, std::vector<st
         const std::uint32_t entries = (block.SizeOfBlock - sizeof block) / 2;
         for (std::uint32_t i = 0; i < entries; ++i) {
             const auto entry = image.read<std::uint16_t>(where.rva + offset + sizeof block + 2 * i, "a relocation entry");
-            if ((entry >> 12) == IMAGE_REL_BASED_HIGHLOW)
-                sites.push_back(block.VirtualAddress + (entry & 0xfffu));
+            const unsigned type = entry >> 12;
+            const std::uint32_t site = block.VirtualAddress + (entry & 0xfffu);
+            if (type == IMAGE_REL_BASED_ABSOLUTE || (type != IMAGE_REL_BASED_HIGHLOW && !moved))
+                continue;
+            if (type != IMAGE_REL_BASED_HIGHLOW)
+                throw ModuleError("a relocation entry has type " + std::to_string(type) +
+                                  ", which the host cannot apply to a moved image");
+            if (moved && !(site < image.size() && image.size() - site >= 4))
+                throw ModuleError("a relocation entry names offset " + hex(site) + ", outside the image");
+            sites.push_back(site);
         }
         offset += block.SizeOfBlock;
     }

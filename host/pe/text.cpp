@@ -1,4 +1,4 @@
-#include "host/pe/printable.h"
+#include "host/pe/text.h"
 
 #include <cstdio>
 
@@ -16,6 +16,13 @@ std::string printable(const std::string& name)
             text += escaped;
         }
     }
+    return text;
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
 }
 
