@@ -199,7 +199,7 @@ class Check(unittest.TestCase):
     def test_moved_modules_with_whole_or_damaged_relocations(self):
         cases = moved_modules(self.layout)
         paths = [Layout.write(name + ".gau", data, patches) for name, data, patches, _ in cases]
-        results = run_all([("check", "--json" if fragment else "--", path)
+        results = run_all([("check", path) if fragment is None else ("check", "--json", path)
                            for (_, _, _, fragment), path in zip(cases, paths)])
         for (name, _, _, fragment), path, (code, out, err) in zip(cases, paths, results):
             with self.subTest(name):
