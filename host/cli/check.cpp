@@ -1,6 +1,7 @@
 // gaugehost check: the structural check of a module, as findings.
 #include "host/inspect/check.h"
 #include "host/cli/commands.h"
+#include "host/pe/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +24,7 @@ std::string reportText(const CheckReport& report)
     out << report.module << ": clean (" << report.elements << " elements, " << report.failureLists
         << " failure lists, " << report.bitmaps.size() << " bitmaps, ";
     if (report.mouseListFound) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "%x", static_cast<unsigned>(report.mouseListOffset));
-        out << "mouse area list at +0x" << offset << " with " << report.mouseEntries << " entries)\n";
+        out << "mouse area list at +" << hex(report.mouseListOffset) << " with " << report.mouseEntries << " entries)\n";
     } else {
         out << "no mouse area list among the addresses the code names)\n";
     }

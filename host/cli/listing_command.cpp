@@ -1,6 +1,7 @@
 // gaugehost inspect: what a module holds, as text or as JSON.
 #include "host/cli/commands.h"
 #include "host/inspect/listing.h"
+#include "host/play/session.h"
 
 #include <cstdio>
 
@@ -14,8 +15,16 @@ Command addInspect(CLI::App& app)
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     sub->add_flag("--json", *asJson, "print the listing as one JSON document");
     return {sub, [path, asJson] {
+                // The mouse areas reach a host only while the gauge is installed.
                 GaugeSession session(*path);
-                const json listing = listModule(session);
+                session.services.mouseAreas = nullptr;
+                session.install(0);
+                InstalledMouseAreas mouse;
+                mouse.list = session.services.mouseAreas;
+                if (mouse.list != nullptr)
+                    mouse.areas = readMouseAreas(session.module.image(), mouse.list);
+                session.kill();
+                const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
                 // Texts from the module (names) may be any bytes: invalid UTF-8 is replaced, not fatal.
                 const std::string text = *asJson ? listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n"

@@ -1,7 +1,5 @@
 #include "host/draw/bitmaps.h"
 
-#include "host/pe/resources.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -20,7 +18,7 @@ constexpr std::uint32_t BitmapType = 2;
 std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
 {
     std::vector<std::uint32_t> ids;
-    for (const ResourceEntry& entry : readResources(module.image())) {
+    for (const ResourceEntry& entry : module.pe().resources().get()) {
         if (entry.type == BitmapType && entry.id != 0 && std::find(ids.begin(), ids.end(), entry.id) == ids.end())
             ids.push_back(entry.id);
     }
@@ -31,17 +29,15 @@ std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
 Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
 {
     const std::string name = "bitmap " + std::to_string(id);
-    // Looked up in the directory as data: the resource functions would trust a malformed one.
-    const std::vector<ResourceEntry> resources = readResources(module.image());
-    const ResourceEntry* found = findResource(resources, BitmapType, id);
-    if (found == nullptr)
+    // Looked up in the directory the host read as data: the resource functions would trust a malformed one.
+    const auto bytes = module.pe().resourceBytes(BitmapType, id);
+    if (!bytes)
         throw ModuleError(name + " is missing from the module's resources");
-    const std::uint32_t size = found->size;
-    const void* bytes = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(found->address));
+    const std::size_t size = bytes->size();
 
     Bitmap bitmap;
     bitmap.id = id;
-    bitmap.data.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + size);
+    bitmap.data.assign(bytes->begin(), bytes->end());
     if (size < sizeof(BITMAPINFOHEADER))
         throw ModuleError(name + " is shorter than a bitmap header");
     BITMAPINFOHEADER header;

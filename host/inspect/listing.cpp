@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/pe/exports.h"
-#include "host/play/mouse.h"
 #include "host/inspect/size.h"
+#include "host/pe/text.h"
 
 namespace host {
 
@@ -76,10 +75,10 @@ json elementJson(const ImageView& image, const Element& element)
     return out;
 }
 
-json mouseJson(const ImageView& image, const MouseRect* list)
+json mouseJson(const ImageView& image, const InstalledMouseAreas& mouse)
 {
     json entries = json::array();
-    for (const MouseArea& area : readMouseAreas(image, list)) {
+    for (const MouseArea& area : mouse.areas) {
         json entry = {
             {"entry", area.entry},
             {"kind", areaKindName(area.kind)},
@@ -99,34 +98,27 @@ json mouseJson(const ImageView& image, const MouseRect* list)
         }
         entries.push_back(entry);
     }
-    return {{"offset", image.rva(list)}, {"entries", entries}};
+    return {{"offset", image.rva(mouse.list)}, {"entries", entries}};
 }
 
-json exportsJson(const PeDirectories& pe)
+json exportsJson(const ExportDirectory& pe, const DataDirectory& imports)
 {
     json entries = json::array();
-    for (const ExportEntry& entry : pe.exports) {
+    for (const ExportEntry& entry : pe.entries) {
         entries.push_back({{"ordinal", entry.ordinal},
                            {"name", entry.name},
                            {"offset", entry.rva},
                            {"kind", entry.forwarded ? "forwarder" : entry.code ? "code" : "data"}});
     }
     return {
-        {"moduleName", pe.hasExports ? json(pe.moduleName) : json(nullptr)},
+        {"moduleName", pe.present ? json(pe.moduleName) : json(nullptr)},
         {"ordinalBase", pe.ordinalBase},
         {"entries", entries},
-        {"importDirectory", {{"offset", pe.importRva}, {"size", pe.importSize}}},
+        {"importDirectory", {{"offset", imports.rva}, {"size", imports.size}}},
     };
 }
 
 // ---------------------------------------------------------------- text
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string offsetText(const json& offset)
 {
@@ -196,11 +188,10 @@ std::string ratioText(const json& ratio)
 
 }  // namespace
 
-json listModule(GaugeSession& session)
+json listModule(const GaugeModule& module, const GaugeRecords& records, const InstalledMouseAreas& mouse)
 {
-    const ImageView& image = session.module.image();
-    const GaugeRecords& records = session.records;
-    const PeDirectories pe = readDirectories(image);
+    const ImageView& image = module.image();
+    const PeHeaders& headers = module.pe().headers();
 
     json linkage = {
         {"offset", image.rva(records.linkage)},
@@ -254,26 +245,19 @@ json listModule(GaugeSession& session)
         failureLists.push_back({{"offset", image.rva(list.address)}, {"records", entries}, {"usedBy", usedBy}});
     }
 
-    // The mouse areas: install the gauge, read what SetUpMouseAreas was given, kill it again.
-    HostServices& services = session.services;
-    services.mouseAreas = nullptr;
-    session.install(0);
-    json mouse = services.mouseAreas == nullptr ? json(nullptr) : mouseJson(image, services.mouseAreas);
-    session.kill();
-
-    const ModuleSize size = moduleSize(session.module);
+    const ModuleSize size = moduleSize(module);
     return {
-        {"module", session.module.path()},
+        {"module", module.path()},
         {"size", {{"fileBytes", size.fileBytes}, {"resourceBytes", size.resourceBytes}, {"ratio", size.ratio()}}},
         {"imageSize", image.size()},
-        {"entryPoint", pe.entryPoint},
+        {"entryPoint", headers.entryPoint},
         {"linkage", linkage},
         {"imports", imports},
         {"gauge", gauge},
         {"chain", chain},
         {"failureLists", failureLists},
-        {"mouseAreas", mouse},
-        {"exports", exportsJson(pe)},
+        {"mouseAreas", mouse.list == nullptr ? json(nullptr) : mouseJson(image, mouse)},
+        {"exports", exportsJson(module.pe().exports().get(), headers.imports)},
     };
 }
 

@@ -7,18 +7,28 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
-#include "host/play/session.h"
+#include "host/load/module.h"
+#include "host/load/mouse_areas.h"
+#include "host/load/records.h"
 
 namespace host {
 
-// Reads the session's records and directories, then installs the gauge against the
-// session's host (the mouse areas reach a host only through SetUpMouseAreas), reads
-// the list it was given, and kills the gauge again. Offsets are from the image base.
-// Keys in the order listed, which is the reading order of the text form.
+// The mouse areas of an installed gauge: the list it gave SetUpMouseAreas, read;
+// none where it set up no list.
+struct InstalledMouseAreas {
+    const gauge::MouseRect* list = nullptr;
+    std::vector<MouseArea> areas;
+};
+
+// The listing of a module's records, directories and mouse areas, as read already
+// (the mouse areas reach a host only through SetUpMouseAreas, so whoever lists
+// them has installed the gauge). Offsets are from the image base. Keys in the
+// order listed, which is the reading order of the text form.
 using json = nlohmann::ordered_json;
 
-json listModule(GaugeSession& session);
+json listModule(const GaugeModule& module, const GaugeRecords& records, const InstalledMouseAreas& mouse);
 
 std::string listingText(const json& listing);
 

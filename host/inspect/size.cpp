@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/pe/resources.h"
 
 namespace host {
 
@@ -14,7 +13,7 @@ ModuleSize moduleSize(const GaugeModule& module)
     if (error)
         throw ModuleError("cannot read the size of '" + module.path() + "': " + error.message());
     ModuleSize size{bytes, 0};
-    for (const ResourceEntry& entry : readResources(module.image()))
+    for (const ResourceEntry& entry : module.pe().resources().get())
         size.resourceBytes += entry.size;
     return size;
 }

@@ -1,88 +1,145 @@
 #include "host/load/module.h"
 
-#include "host/play/containment.h"
-#include "host/pe/exports.h"
-
 #include <windows.h>
 
-#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "host/play/containment.h"
 
 namespace host {
 
-void checkDllFile(const std::string& path)
+namespace {
+
+constexpr std::streamoff MaxFileSize = std::streamoff(1) << 28;
+
+std::vector<std::uint8_t> readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         throw ModuleError("cannot open '" + path + "': no such file or not readable");
-    std::vector<char> head(4096);
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
-    const std::string notDll = "'" + path + "' is not a 32-bit Windows DLL: ";
-    if (got < sizeof(IMAGE_DOS_HEADER))
-        throw ModuleError(notDll + "the file is too short");
-    IMAGE_DOS_HEADER dos;
-    std::memcpy(&dos, head.data(), sizeof dos);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE)
-        throw ModuleError(notDll + "no MZ header");
-    if (dos.e_lfanew <= 0 || static_cast<std::size_t>(dos.e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > got)
-        throw ModuleError(notDll + "the PE header lies outside the first 4 KiB");
-    IMAGE_NT_HEADERS32 nt;
-    std::memcpy(&nt, head.data() + dos.e_lfanew, sizeof nt);
-    if (nt.Signature != IMAGE_NT_SIGNATURE)
-        throw ModuleError(notDll + "no PE signature");
-    if (nt.FileHeader.Machine != IMAGE_FILE_MACHINE_I386 || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
-        throw ModuleError(notDll + "it is not built for 32-bit x86");
-    if ((nt.FileHeader.Characteristics & IMAGE_FILE_DLL) == 0)
-        throw ModuleError(notDll + "it is a program, not a library");
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > MaxFileSize)
+        throw ModuleError("'" + path + "' is not a 32-bit Windows DLL: the file is larger than 256 MiB");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw ModuleError("cannot read '" + path + "'");
+    return bytes;
 }
 
-GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
+PeHeaders dllHeaders(const std::string& path, const std::vector<std::uint8_t>& file)
 {
-    checkDllFile(path);
+    try {
+        return readHeaders(file);
+    } catch (const ModuleError& error) {
+        throw ModuleError("'" + path + "' is not a 32-bit Windows DLL: " + error.what());
+    }
+}
+
+// The readers' sink, for the constructor that stops at the first problem.
+ProblemSink& readers()
+{
+    static StopReading sink;
+    return sink;
+}
+
+}  // namespace
+
+void GaugeModule::Unload::operator()(void* module) const
+{
+    RunningModuleCode running("the module's entry routine (unloading)");
+    FreeLibrary(static_cast<HMODULE>(module));
+}
+
+PeImage GaugeModule::load(const std::string& path, LoadMode mode, std::unique_ptr<void, Unload>& library)
+{
+    const std::vector<std::uint8_t> file = readFile(path);
+    PeHeaders headers = dllHeaders(path, file);
+    if (mode == LoadMode::MapOnly)
+        return PeImage::mapFile(file, std::move(headers));
+
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = nullptr;
-    if (mode == LoadMode::Run) {
+    DWORD error = 0;
+    {
         RunningModuleCode running("the module's entry routine (loading)");
         module = LoadLibraryA(path.c_str());
-    } else {
-        module = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        error = GetLastError();
     }
     SetErrorMode(oldMode);
     if (module == nullptr)
-        throw ModuleError("Windows could not load '" + path + "' (error " + std::to_string(GetLastError()) + ")");
-    handle_ = module;
-    try {
-        image_ = mapView(module);
-        // The export directory is read as data, checked: GetProcAddress trusts it and
-        // faults on a malformed one.
-        const PeDirectories directories = readDirectories(image_);
-        const auto exported = [&](std::uint32_t ordinal) -> void* {
-            for (const ExportEntry& entry : directories.exports) {
-                if (entry.ordinal == ordinal && !entry.forwarded)
-                    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(image_.base() + entry.rva));
-            }
-            return nullptr;
-        };
-        void* importByOrdinal = exported(1);
-        void* linkageByOrdinal = exported(2);
-        if (importByOrdinal == nullptr)
-            throw ModuleError("'" + path + "' does not export ImportTable (ordinal 1)");
-        if (linkageByOrdinal == nullptr)
-            throw ModuleError("'" + path + "' does not export Linkage (ordinal 2)");
-        importTable_ = image_.data<gauge::ImportEntry>(importByOrdinal, "export ImportTable", Access::Writable);
-        linkage_ = image_.data<LinkageHead>(linkageByOrdinal, "export Linkage");
-    } catch (...) {
-        FreeLibrary(module);
-        throw;
-    }
+        throw ModuleError("Windows could not load '" + path + "' (error " + std::to_string(error) + ")");
+    library.reset(module);
+    return PeImage::loadedAt(module, std::move(headers));
 }
 
-GaugeModule::~GaugeModule()
+GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : GaugeModule(path, mode, readers()) {}
+
+GaugeModule::GaugeModule(const std::string& path, LoadMode mode, ProblemSink& sink)
+    : path_(path), pe_(load(path, mode, library_))
 {
-    RunningModuleCode running("the module's entry routine (unloading)");
-    FreeLibrary(static_cast<HMODULE>(handle_));
+    findRecords(sink);
+}
+
+void GaugeModule::findRecords(ProblemSink& sink)
+{
+    const Reading<ExportDirectory>& exports = pe_.exports();
+    if (!exports.ok()) {
+        sink.report(problemAt({"PE headers", "directories", ""}, exports.problem));
+        return;
+    }
+    const std::string notExported = "'" + path_ + "' does not export ";
+    if (!exports.value.present) {
+        sink.report(problemAt({"exports", "directory", ""},
+                              "the module exports nothing; a gauge exports ImportTable and Linkage",
+                              notExported + "ImportTable (ordinal 1)"));
+        return;
+    }
+
+    struct Wanted {
+        std::uint32_t ordinal;
+        std::string name;
+        std::uint32_t size;
+        Access access;
+        const ExportEntry* entry = nullptr;
+    };
+    Wanted wanted[] = {{1, "ImportTable", sizeof(gauge::ImportEntry), Access::Writable},
+                       {2, "Linkage", sizeof(LinkageHead), Access::ReadOnly}};
+    const auto place = [](const Wanted& record) {
+        return Place{"exports", "ordinal " + std::to_string(record.ordinal), "export " + record.name};
+    };
+    // Both must be exported before either is looked at.
+    for (Wanted& record : wanted) {
+        const std::string missing = notExported + record.name + " (ordinal " + std::to_string(record.ordinal) + ")";
+        for (const ExportEntry& entry : exports.value.entries)
+            record.entry = entry.ordinal == record.ordinal ? &entry : record.entry;
+        if (record.entry == nullptr)
+            sink.report(problemAt(place(record), record.name + " is not exported", missing));
+        else if (record.entry->forwarded)
+            sink.report(problemAt(place(record), "is forwarded to another module; it must be the " + record.name + " record",
+                                  missing));
+    }
+    void* found[2] = {};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Wanted& record = wanted[i];
+        if (record.entry == nullptr || record.entry->forwarded)
+            continue;
+        const std::uint32_t address = image().base() + record.entry->rva;
+        const std::optional<std::string> problem = image().dataProblem(address, record.size, record.access);
+        if (record.entry->code)
+            sink.report(problemAt(place(record), "refers to code where the " + record.name + " record belongs",
+                                  "export " + record.name + " " + problem.value_or("points into code")));
+        else if (problem)
+            sink.report(problemAt(place(record), *problem));
+        else
+            found[i] = const_cast<void*>(ImageView::pointer(address));
+    }
+    if (found[0] != nullptr && found[1] != nullptr) {
+        importTable_ = static_cast<gauge::ImportEntry*>(found[0]);
+        linkage_ = static_cast<LinkageHead*>(found[1]);
+    }
 }
 
 }  // namespace host

@@ -1,12 +1,14 @@
-// A gauge module's records as the host reads them: the linkage, the gauge
-// header, the element chain with each element's inputs, and the failure lists.
-// Every pointer is checked before it is followed (see image.h).
+// The one record walker: a gauge module's records as the host reads them, the
+// import table, the gauge table and header, the element chain with each
+// element's inputs, and the failure lists. Every pointer is checked before it is
+// followed (see image.h); each problem goes to a sink (see problems.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "host/load/module.h"
+#include "host/load/problems.h"
 
 namespace host {
 
@@ -42,16 +44,20 @@ struct Element {
 struct FailureList {
     const gauge::FailureRecord* address;
     std::vector<gauge::FailureRecord> records;  // without the end record
+    const gauge::FailureRecord* end;            // the end record; null where none was read
 };
 
 struct GaugeRecords {
-    LinkageHead* linkage;
+    LinkageHead* linkage = nullptr;
     std::vector<gauge::ImportEntry*> imports;    // without the end entry
+    gauge::ImportEntry* serviceImport = nullptr; // the entry that receives the host's service table
     std::vector<gauge::GaugeHeader*> gaugeTable; // without the null
-    gauge::GaugeHeader* header;                  // the first gauge
+    gauge::GaugeHeader* header = nullptr;        // the first gauge
     std::string gaugeName;
-    std::vector<Element> chain;
+    std::vector<Element> chain;                  // elements of a known kind whose records are whole
+    int elementsReached = 0;                     // elements reached, of any kind
     std::vector<FailureList> failureLists;       // distinct lists, in order of first use
+    std::vector<std::uint32_t> recordAddresses;  // of every record reached
 };
 
 const char* kindName(std::uint32_t kind);
@@ -60,10 +66,15 @@ const char* kindName(std::uint32_t kind);
 // record must have been checked to be whole for its kind.
 std::vector<Input> inputsOf(gauge::ElementHeader* head);
 
-// Reads and checks everything reachable from the exports without running module code.
+// Reads everything reachable from the module's two records without running its
+// code, reporting each problem to `sink`; where the sink returns, the walk goes on
+// where it can. The module must have its records (GaugeModule::hasRecords).
+GaugeRecords walkRecords(const GaugeModule& module, ProblemSink& sink);
+
+// The readers' walk: the first problem that stops reading is a ModuleError.
 GaugeRecords readRecords(const GaugeModule& module);
 
-// The element's record viewed as its kind (the kind has been checked by readRecords).
+// The element's record viewed as its kind (the kind has been checked by the walk).
 template <class Record>
 Record* as(const Element& element)
 {

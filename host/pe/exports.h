@@ -1,11 +1,13 @@
-// The export directory and the import data directory of a mapped module, read
-// from its PE headers in memory with every offset checked against the image.
+// A mapped module's export directory, read as data with every offset checked
+// against the image: GetProcAddress trusts the directory and faults on a
+// malformed one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/pe/headers.h"
 #include "host/pe/image.h"
 
 namespace host {
@@ -18,17 +20,14 @@ struct ExportEntry {
     bool forwarded;         // the address lies inside the export directory: a forwarder text
 };
 
-struct PeDirectories {
-    std::uint32_t entryPoint;       // offset of the entry routine; 0 for none
-    std::uint32_t preferredBase;    // ImageBase as the mapped header holds it
-    std::uint32_t importRva, importSize;  // the import data directory entry
-    bool hasExports;
-    std::string moduleName;         // the export directory's module name
-    std::uint32_t ordinalBase;
-    std::vector<ExportEntry> exports;  // in ordinal order, unused ordinals left out
+struct ExportDirectory {
+    bool present = false;      // the module has an export directory
+    std::string moduleName;    // the directory's module name
+    std::uint32_t ordinalBase = 0;
+    std::vector<ExportEntry> entries;  // in ordinal order, unused ordinals left out
 };
 
-// Reads the directories of the image that `image` describes (mapped at image.base()).
-PeDirectories readDirectories(const ImageView& image);
+// Reads the export directory that `where` names; a ModuleError says what is malformed.
+void readExports(const ImageView& image, DataDirectory where, ExportDirectory& directory);
 
 }  // namespace host

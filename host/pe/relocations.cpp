@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+
+#include "host/pe/text.h"
 
 namespace host {
 
@@ -11,73 +13,54 @@ namespace {
 
 constexpr std::uint32_t MaxRelocationBytes = 1u << 24;
 
-template <class T>
-T read(const ImageView& image, std::uint32_t rva, const char* what)
-{
-    if (!image.contains(image.base() + rva, sizeof(T)))
-        throw ModuleError(std::string(what) + " lies outside the module's image");
-    T value;
-    std::memcpy(&value, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(image.base() + rva)), sizeof value);
-    return value;
-}
-
-const Section* sectionAt(const ImageView& image, std::uint32_t address, std::uint32_t length)
-{
-    for (const Section& section : image.sections()) {
-        if (address >= section.start && length <= section.size && address - section.start <= section.size - length)
-            return &section;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-std::vector<std::uint32_t> relocatedWords(const ImageView& image)
+void readRelocations(const ImageView& image, DataDirectory where, bool moved, std::vector<std::uint32_t>& sites)
 {
-    const auto dos = read<IMAGE_DOS_HEADER>(image, 0, "the DOS header");
-    const auto nt = read<IMAGE_NT_HEADERS32>(image, static_cast<std::uint32_t>(dos.e_lfanew), "the PE header");
-    std::vector<std::uint32_t> words;
-    if (nt.OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_BASERELOC)
-        return words;
-    const IMAGE_DATA_DIRECTORY where = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
-    if (where.VirtualAddress == 0 || where.Size == 0)
-        return words;
-    if (where.Size > MaxRelocationBytes)
+    if (where.rva == 0 || where.size == 0)
+        return;
+    if (where.size > MaxRelocationBytes)
         throw ModuleError("the relocation table is implausibly large");
-    image.checkData(image.base() + where.VirtualAddress, where.Size, Access::ReadOnly, "the relocation table");
+    image.checkData(image.base() + where.rva, where.size, Access::ReadOnly, "the relocation table");
 
     std::uint32_t offset = 0;
-    while (where.Size - offset >= sizeof(IMAGE_BASE_RELOCATION)) {
-        const auto block = read<IMAGE_BASE_RELOCATION>(image, where.VirtualAddress + offset, "a relocation block");
-        if (block.SizeOfBlock < sizeof block || block.SizeOfBlock > where.Size - offset)
+    while (where.size - offset >= sizeof(IMAGE_BASE_RELOCATION)) {
+        const auto block = image.read<IMAGE_BASE_RELOCATION>(where.rva + offset, "a relocation block");
+        if (block.SizeOfBlock < sizeof block || block.SizeOfBlock > where.size - offset)
             throw ModuleError("a relocation block has an impossible size");
         const std::uint32_t entries = (block.SizeOfBlock - sizeof block) / 2;
         for (std::uint32_t i = 0; i < entries; ++i) {
-            const auto entry = read<std::uint16_t>(image, where.VirtualAddress + offset + sizeof block + 2 * i,
-                                                   "a relocation entry");
-            if ((entry >> 12) == IMAGE_REL_BASED_HIGHLOW)
-                words.push_back(block.VirtualAddress + (entry & 0xfffu));
+            const auto entry = image.read<std::uint16_t>(where.rva + offset + sizeof block + 2 * i, "a relocation entry");
+            const unsigned type = entry >> 12;
+            const std::uint32_t site = block.VirtualAddress + (entry & 0xfffu);
+            if (type == IMAGE_REL_BASED_ABSOLUTE || (type != IMAGE_REL_BASED_HIGHLOW && !moved))
+                continue;
+            if (type != IMAGE_REL_BASED_HIGHLOW)
+                throw ModuleError("a relocation entry has type " + std::to_string(type) +
+                                  ", which the host cannot apply to a moved image");
+            if (moved && !(site < image.size() && image.size() - site >= 4))
+                throw ModuleError("a relocation entry names offset " + hex(site) + ", outside the image");
+            sites.push_back(site);
         }
         offset += block.SizeOfBlock;
     }
-    return words;
 }
 
-std::vector<std::uint32_t> dataNamedByCode(const ImageView& image)
+Reading<std::vector<std::uint32_t>> dataNamedByCode(const ImageView& image, const std::vector<std::uint32_t>& sites)
 {
-    std::vector<std::uint32_t> named;
-    for (const std::uint32_t rva : relocatedWords(image)) {
-        const Section* site = sectionAt(image, image.base() + rva, 4);
-        if (site == nullptr || !site->code)
-            continue;
-        const auto address = read<std::uint32_t>(image, rva, "a relocated word");
-        const Section* target = sectionAt(image, address, 1);
-        if (target != nullptr && !target->code)
-            named.push_back(address);
-    }
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    return named;
+    return readingOf<std::vector<std::uint32_t>>([&](std::vector<std::uint32_t>& named) {
+        for (const std::uint32_t rva : sites) {
+            const Section* site = image.sectionOf(image.base() + rva, 4);
+            if (site == nullptr || !site->code)
+                continue;
+            const auto address = image.read<std::uint32_t>(rva, "a relocated word");
+            const Section* target = image.sectionOf(address, 1);
+            if (target != nullptr && !target->code)
+                named.push_back(address);
+        }
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+    });
 }
 
 }  // namespace host

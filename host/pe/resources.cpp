@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 namespace host {
@@ -14,25 +13,23 @@ constexpr std::uint32_t SubdirectoryBit = 0x80000000u;
 
 class DirectoryReader {
 public:
-    DirectoryReader(const ImageView& image, std::uint32_t rva, std::uint32_t size)
-        : image_(image), rva_(rva), size_(size)
+    DirectoryReader(const ImageView& image, DataDirectory where) : image_(image), where_(where)
     {
-        image.checkData(image.base() + rva, size, Access::ReadOnly, "the resource directory");
+        image.checkData(image.base() + where.rva, where.size, Access::ReadOnly, "the resource directory");
     }
 
     // Walks the three levels (type, name, language) from the root directory.
     void walk(std::vector<ResourceEntry>& out) { level(0, 0, ResourceEntry{}, out); }
 
 private:
+    // Every offset in the directory is from its start and must stay within it.
     template <class T>
     T at(std::uint32_t offset, const char* what) const
     {
-        if (offset > size_ || size_ - offset < sizeof(T))
-            throw ModuleError(std::string("the resource directory's ") + what + " lies outside the directory");
-        T value;
-        std::memcpy(&value, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(image_.base() + rva_ + offset)),
-                    sizeof value);
-        return value;
+        const std::string name = std::string("the resource directory's ") + what;
+        if (offset > where_.size || where_.size - offset < sizeof(T))
+            throw ModuleError(name + " lies outside the directory");
+        return image_.read<T>(where_.rva + offset, name);
     }
 
     void level(int depth, std::uint32_t offset, ResourceEntry entry, std::vector<ResourceEntry>& out)
@@ -73,33 +70,17 @@ private:
     }
 
     const ImageView& image_;
-    std::uint32_t rva_;
-    std::uint32_t size_;
+    DataDirectory where_;
     std::uint32_t directories_ = 0;
 };
 
 }  // namespace
 
-std::vector<ResourceEntry> readResources(const ImageView& image)
+void readResources(const ImageView& image, DataDirectory where, std::vector<ResourceEntry>& resources)
 {
-    const std::uint32_t base = image.base();
-    auto read = [&](std::uint32_t rva, std::uint32_t length, void* into, const char* what) {
-        if (!image.contains(base + rva, length))
-            throw ModuleError(std::string(what) + " lies outside the module's image");
-        std::memcpy(into, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(base + rva)), length);
-    };
-    IMAGE_DOS_HEADER dos;
-    read(0, sizeof dos, &dos, "the DOS header");
-    IMAGE_NT_HEADERS32 nt;
-    read(static_cast<std::uint32_t>(dos.e_lfanew), sizeof nt, &nt, "the PE header");
-    std::vector<ResourceEntry> resources;
-    if (nt.OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_RESOURCE)
-        return resources;
-    const IMAGE_DATA_DIRECTORY where = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
-    if (where.VirtualAddress == 0 && where.Size == 0)
-        return resources;
-    DirectoryReader(image, where.VirtualAddress, where.Size).walk(resources);
-    return resources;
+    if (where.rva == 0 && where.size == 0)
+        return;
+    DirectoryReader(image, where).walk(resources);
 }
 
 const ResourceEntry* findResource(const std::vector<ResourceEntry>& resources, std::uint32_t type, std::uint32_t id)

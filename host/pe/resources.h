@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/pe/headers.h"
 #include "host/pe/image.h"
 
 namespace host {
@@ -18,8 +19,9 @@ struct ResourceEntry {
     std::uint32_t size;      // bytes
 };
 
-// Every resource of the image, in directory order; a ModuleError says what is malformed.
-std::vector<ResourceEntry> readResources(const ImageView& image);
+// Every resource in the directory that `where` names, in directory order; a
+// ModuleError says what is malformed.
+void readResources(const ImageView& image, DataDirectory where, std::vector<ResourceEntry>& resources);
 
 // The first resource of that numbered type and id, or null.
 const ResourceEntry* findResource(const std::vector<ResourceEntry>& resources, std::uint32_t type,

@@ -9,9 +9,6 @@ using namespace gauge;
 
 namespace {
 
-constexpr int MaxEntries = 1024;
-constexpr int MaxDepth = 32;
-
 bool inside(const MouseArea& area, int x, int y)
 {
     if (area.wholeGauge())
@@ -20,56 +17,6 @@ bool inside(const MouseArea& area, int x, int y)
 }
 
 }  // namespace
-
-std::vector<MouseArea> readMouseAreas(const ImageView& image, const MouseRect* list)
-{
-    std::vector<MouseArea> areas;
-    std::vector<int> open;  // indices into `areas` of the opened areas
-    for (int entry = 0;; ++entry) {
-        const std::string what = "mouse area list entry " + std::to_string(entry);
-        if (entry == MaxEntries)
-            throw ModuleError("the mouse area list has no EndList within " + std::to_string(MaxEntries) + " entries");
-        const MouseRect& rect = *image.data<const MouseRect>(list + entry, what);
-        if (rect.areaKind == EndList) {
-            if (!open.empty())
-                throw ModuleError(what + " ends the list with " + std::to_string(open.size()) + " area(s) still open");
-            return areas;
-        }
-        if (rect.areaKind > CloseArea)
-            throw ModuleError(what + " has unknown kind " + std::to_string(rect.areaKind));
-        if (rect.boxWidth < 0 || rect.boxHeight < 0)
-            throw ModuleError(what + " has a negative size");
-        const MouseArea* parent = open.empty() ? nullptr : &areas[open.back()];
-        MouseArea area{entry, static_cast<AreaKind>(rect.areaKind), static_cast<int>(open.size()),
-                       parent ? parent->entry : -1, rect.boxX, rect.boxY, rect.boxWidth, rect.boxHeight, rect};
-        if (parent != nullptr && !parent->wholeGauge()) {
-            area.x += parent->x;
-            area.y += parent->y;
-        }
-        switch (rect.areaKind) {
-        case OpenArea:
-            if (open.size() == MaxDepth)
-                throw ModuleError(what + " nests areas deeper than " + std::to_string(MaxDepth));
-            areas.push_back(area);
-            open.push_back(static_cast<int>(areas.size()) - 1);
-            break;
-        case ActiveBox:
-            if (open.empty())
-                throw ModuleError(what + " is an active box outside any area");
-            areas.push_back(area);
-            break;
-        case CloseArea:
-            if (open.empty())
-                throw ModuleError(what + " closes an area that is not open");
-            open.pop_back();
-            area.depth = static_cast<int>(open.size());
-            areas.push_back(area);
-            break;
-        default:
-            break;
-        }
-    }
-}
 
 std::optional<MouseHit> hitTest(const std::vector<MouseArea>& areas, int x, int y)
 {

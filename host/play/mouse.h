@@ -1,30 +1,15 @@
-// A gauge's mouse areas, read from its nested list, and our host's hit test and
-// meaning of the course knob's events.
+// Our host's hit test on a gauge's mouse areas (read in host/load/mouse_areas.h)
+// and its meaning of the course knob's events.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "contract/linkage.h"
-#include "host/pe/image.h"
+#include "host/load/mouse_areas.h"
 #include "host/play/variables.h"
 
 namespace host {
-
-// One entry of the list with its box in design pixels of the whole gauge.
-struct MouseArea {
-    int entry;           // index in the list
-    gauge::AreaKind kind;
-    int depth;           // 0 for a top-level area
-    int parent;          // entry of the enclosing area, -1 at the top
-    int x, y, width, height;  // absolute; an opened area of all zeros spans the whole gauge
-    gauge::MouseRect record;
-    bool wholeGauge() const { return record.boxWidth == 0 && record.boxHeight == 0 && kind == gauge::OpenArea; }
-};
-
-// Reads the list that starts at `list` up to its EndList, checking each entry and
-// the nesting; the close entries are kept, the end entry is not.
-std::vector<MouseArea> readMouseAreas(const ImageView& image, const gauge::MouseRect* list);
 
 struct MouseHit {
     const MouseArea* box;   // the active box under the point

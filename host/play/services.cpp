@@ -153,13 +153,6 @@ std::uint32_t HostServices::serve(ServiceSlot slot, std::vector<std::uint32_t> a
         break;
     case SetUpMouseAreasSlot:
         mouseAreas = reinterpret_cast<MouseRect*>(static_cast<std::uintptr_t>(arguments[0]));
-        mouseHostData = arguments[2];
-        break;
-    case AttachMouseAreasSlot:
-        mouseAttached = true;
-        break;
-    case DetachMouseAreasSlot:
-        mouseAttached = false;
         break;
     case BindVarSlot:
     case RefreshVarSlot:

@@ -52,10 +52,8 @@ public:
     // the chain that the host has read and checked. Other arguments are only recorded.
     gauge::ElementHeader* chainHead = nullptr;
 
-    // What the mouse services were given: the list set up, and whether it is attached.
+    // The mouse area list that SetUpMouseAreas was given.
     gauge::MouseRect* mouseAreas = nullptr;
-    std::uint32_t mouseHostData = 0;
-    bool mouseAttached = false;
 
     // The value our InstallChain stores in a chain head's hostRecord.
     std::uint32_t hostRecordValue() const;

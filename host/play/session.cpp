@@ -18,13 +18,7 @@ std::uint32_t callRoutine(const char* name, Routine routine, Arguments... argume
 
 GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path, mode), records(readRecords(module))
 {
-    for (gauge::ImportEntry* entry : records.imports) {
-        if (entry->importId == gauge::HostServicesImportId)
-            serviceImport_ = entry;
-    }
-    if (serviceImport_ == nullptr)
-        throw ModuleError("ImportTable has no entry for the host's service table (id 15)");
-    serviceImport_->hostPointer = services.table();
+    records.serviceImport->hostPointer = services.table();
     services.chainHead = records.chain.front().head;
 }
 

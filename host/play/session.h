@@ -30,10 +30,7 @@ public:
     std::uint32_t kill();
 
     // The ImportTable entry that receives the service table.
-    gauge::ImportEntry& serviceImport() const { return *serviceImport_; }
-
-private:
-    gauge::ImportEntry* serviceImport_ = nullptr;
+    gauge::ImportEntry& serviceImport() const { return *records.serviceImport; }
 };
 
 }  // namespace host

@@ -52,7 +52,8 @@ std::vector<WORD> languagesOf(HMODULE module, std::uintptr_t type, std::uint32_t
 
 class Resources : public ::testing::Test {
 protected:
-    host::GaugeModule module{testing_support::gauPath(), host::LoadMode::MapOnly};
+    // Loaded by the Windows loader, whose resource functions read the directory independently.
+    host::GaugeModule module{testing_support::gauPath(), host::LoadMode::Run};
     HMODULE handle() const { return static_cast<HMODULE>(module.handle()); }
 };
 

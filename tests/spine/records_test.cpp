@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#include "host/pe/exports.h"
 #include "host/play/mouse.h"
 #include "host/play/session.h"
 #include "support/gau_path.h"
@@ -20,17 +19,18 @@ using spine::words;
 
 // ---------------------------------------------------------------- exports
 
+// Read by the host and by the Windows loader (GetProcAddress), which must agree.
 TEST(Exports, TwoDataRecordsByOrdinalAndNameAndNoImports)
 {
-    host::GaugeModule module(testing_support::gauPath(), host::LoadMode::MapOnly);
-    const host::PeDirectories pe = host::readDirectories(module.image());
+    host::GaugeModule module(testing_support::gauPath(), host::LoadMode::Run);
+    const host::ExportDirectory& pe = module.pe().exports().get();
     auto* handle = static_cast<HMODULE>(module.handle());
     const std::uint32_t base = module.image().base();
 
-    EXPECT_TRUE(pe.hasExports);
+    EXPECT_TRUE(pe.present);
     EXPECT_EQ(pe.moduleName, "Quellar_HSI.gau");
     EXPECT_EQ(pe.ordinalBase, 1u);
-    ASSERT_EQ(pe.exports.size(), 2u);
+    ASSERT_EQ(pe.entries.size(), 2u);
     const struct {
         std::uint32_t ordinal;
         const char* name;
@@ -38,7 +38,7 @@ TEST(Exports, TwoDataRecordsByOrdinalAndNameAndNoImports)
     } expected[] = {{1, "ImportTable", module.importTable()}, {2, "Linkage", module.linkage()}};
     for (std::size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].name);
-        const host::ExportEntry& entry = pe.exports[i];
+        const host::ExportEntry& entry = pe.entries[i];
         EXPECT_EQ(entry.ordinal, expected[i].ordinal);
         EXPECT_EQ(entry.name, expected[i].name);
         EXPECT_FALSE(entry.code);
@@ -51,8 +51,8 @@ TEST(Exports, TwoDataRecordsByOrdinalAndNameAndNoImports)
     }
     EXPECT_EQ(GetProcAddress(handle, MAKEINTRESOURCEA(3)), nullptr);
     EXPECT_EQ(GetProcAddress(handle, "LibraryEntry"), nullptr);
-    EXPECT_EQ(pe.importRva, 0u);
-    EXPECT_EQ(pe.importSize, 0u);
+    EXPECT_EQ(module.pe().headers().imports.rva, 0u);
+    EXPECT_EQ(module.pe().headers().imports.size, 0u);
 }
 
 // ---------------------------------------------------------------- linkage, imports, header

@@ -1,7 +1,7 @@
 // The module loaded away from its preferred base: with that range taken, the loader
-// must place it elsewhere and apply its base relocations, and every pointer in its
-// records must then name the record at its new place. A module loads once per
-// process, so this program holds nothing else.
+// (or the host's own mapper) must place it elsewhere and apply its base relocations,
+// and every pointer in its records must then name the record at its new place. The
+// preferred range must be free when the program starts, so it holds nothing else.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -77,21 +77,14 @@ struct FileImage {
     }
 };
 
-TEST(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
+// Every word of the record section of `module`: moved at a relocation site by as
+// far as the module lies from its preferred base, elsewhere as in the file; `skip`
+// is the offset of a word the host has written itself (0 for none).
+void expectRecordsMoved(const FileImage& file, const host::GaugeModule& module, std::uint32_t skip)
 {
-    const FileImage file(testing_support::gauPath());
-    const std::uint32_t preferred = file.nt.OptionalHeader.ImageBase;
-    void* taken = VirtualAlloc(spine::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
-    ASSERT_EQ(address(taken), preferred) << "could not reserve the preferred range";
-
-    host::GaugeSession session(testing_support::gauPath());  // reads and checks every record pointer
-    const std::uint32_t base = session.module.image().base();
-    ASSERT_NE(base, preferred);
-    const std::uint32_t delta = base - preferred;
-
-    // Every word of the record section: moved by the delta at a relocation site, as in the file elsewhere.
+    const std::uint32_t base = module.image().base();
+    const std::uint32_t delta = base - file.nt.OptionalHeader.ImageBase;
     const IMAGE_SECTION_HEADER& data = file.section(".data");
-    const std::uint32_t importSlot = address(&session.serviceImport().hostPointer) - base;
     std::vector<bool> relocated(data.Misc.VirtualSize / 4 + 1, false);
     std::size_t dataSites = 0;
     for (std::uint32_t site : file.relocations()) {
@@ -103,8 +96,8 @@ TEST(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
     }
     EXPECT_GT(dataSites, 50u);  // the chain alone holds more pointers than this
     for (std::uint32_t rva = data.VirtualAddress; rva + 4 <= data.VirtualAddress + data.Misc.VirtualSize; rva += 4) {
-        if (rva == importSlot)
-            continue;  // the host has written its table there
+        if (rva == skip)
+            continue;
         const std::uint32_t loaded = *spine::pointer<std::uint32_t>(base + rva);
         const std::uint32_t inFile = file.word(rva);
         if (relocated[(rva - data.VirtualAddress) / 4])
@@ -112,6 +105,39 @@ TEST(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
         else
             EXPECT_EQ(loaded, inFile) << "word at +0x" << std::hex << rva;
     }
+}
+
+class Relocation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        taken = VirtualAlloc(spine::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
+        ASSERT_EQ(address(taken), preferred) << "could not reserve the preferred range";
+    }
+    void TearDown() override { VirtualFree(taken, 0, MEM_RELEASE); }
+
+    const FileImage file{testing_support::gauPath()};
+    const std::uint32_t preferred = file.nt.OptionalHeader.ImageBase;
+    void* taken = nullptr;
+};
+
+// The host's own mapping, as check reads a module: relocated by the host's code.
+TEST_F(Relocation, MappedAsDataElsewhereWithEveryRecordPointerMoved)
+{
+    const host::GaugeModule module(testing_support::gauPath(), host::LoadMode::MapOnly);
+    ASSERT_NE(module.image().base(), preferred);
+    EXPECT_EQ(module.handle(), nullptr);  // the Windows loader never saw it
+    expectRecordsMoved(file, module, 0);
+    EXPECT_NO_THROW(host::readRecords(module));
+}
+
+TEST_F(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
+{
+    host::GaugeSession session(testing_support::gauPath());  // reads and checks every record pointer
+    const std::uint32_t base = session.module.image().base();
+    ASSERT_NE(base, preferred);
+    // The host has written its table into the service entry.
+    expectRecordsMoved(file, session.module, address(&session.serviceImport().hostPointer) - base);
 
     // And the gauge runs there: its calls name records of the moved image.
     session.services.recording = true;
@@ -128,7 +154,6 @@ TEST(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
     EXPECT_EQ(calls[2].arguments[1], header);
     EXPECT_EQ(calls[3].arguments, (std::vector<std::uint32_t>{calls[2].arguments[0], header}));
     EXPECT_EQ(calls[4].arguments[0], background);                     // QueryChain, through the header
-    VirtualFree(taken, 0, MEM_RELEASE);
 }
 
 }  // namespace

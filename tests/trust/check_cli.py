@@ -1,6 +1,8 @@
 """gaugehost check, run as a user runs it: the shipped module is clean; each planted
 fault in a copy of it is found, named by record and field, with exit 1; files that
-are no module are refused in one line with exit 2.
+are no module are refused in one line with exit 2; the host maps every file itself,
+so a module moved off a base the host occupies is checked like any other, damaged
+relocations and all, and headers whose sections cannot be placed are refused.
 
 usage: check_cli.py WINE_RUN GAUGEHOST GAU PLAIN_DLL SCRATCH_DIR"""
 import concurrent.futures
@@ -16,6 +18,7 @@ del sys.argv[1:6]
 import pefile  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from rebase import rebase, relocation_blocks  # noqa: E402
 from run_program import run_program  # noqa: E402
 
 
@@ -59,9 +62,14 @@ class Layout:
         return self.word(self.element(position - 1) + 40) - self.base
 
     def copy(self, name, words):
-        data = bytearray(self.data)
-        for rva, value in words:
-            struct.pack_into("<I", data, self.pe.get_offset_from_rva(rva), value & 0xFFFFFFFF)
+        return self.write(name, self.data, [(self.pe.get_offset_from_rva(rva), "<I", value) for rva, value in words])
+
+    @staticmethod
+    def write(name, data, patches):
+        """A copy of `data` with each (file offset, struct format, value) packed in."""
+        data = bytearray(data)
+        for at, form, value in patches:
+            struct.pack_into(form, data, at, value & (0xFFFF if form == "<H" else 0xFFFFFFFF))
         path = os.path.join(SCRATCH, name)
         with open(path, "wb") as f:
             f.write(data)
@@ -117,6 +125,31 @@ def planted_faults(m):
     ]
 
 
+def moved_modules(m):
+    """Copies linked for the host's own base, so that they must be moved and relocated:
+    name, bytes, and the fragment of the relocation table's finding (None: clean)."""
+    moved = rebase(m.data)
+    blocks = relocation_blocks(moved)
+    first_entry, = struct.unpack_from("<H", moved, blocks[1][0] + 8)
+    return [
+        ("moved", moved, [], None),
+        ("moved-block-size", moved, [(blocks[0][0] + 4, "<I", 0)], "a relocation block has an impossible size"),
+        ("moved-block-page", moved, [(blocks[1][0], "<I", OUTSIDE)], "outside the image"),
+        ("moved-entry-type", moved, [(blocks[1][0] + 8, "<H", 0xA000 | first_entry & 0xFFF)], "has type 10"),
+    ]
+
+
+def unplaceable_headers(m):
+    """Copies whose headers leave no place for the sections: name, patches, and the reason given."""
+    optional_size = m.pe.FILE_HEADER.get_file_offset() + 16
+    addresses = [section.get_file_offset() + 12 for section in m.pe.sections]
+    return [
+        ("no-optional-header", [(optional_size, "<H", 0)], "its optional header is 0 bytes"),
+        ("sections-at-zero", [(at, "<I", 0) for at in addresses], "section 1 (.text) starts at 0x0"),
+        ("data-at-zero", [(addresses[1], "<I", 0)], "section 2 (.data) starts at 0x0"),
+    ]
+
+
 class Check(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -162,6 +195,38 @@ class Check(unittest.TestCase):
         self.assertEqual((code, err), (1, ""))
         self.assertIn("finding: exports, ordinal 1: refers to code where the ImportTable record belongs\n", out)
         self.assertIn("finding: exports, ordinal 2: Linkage is not exported\n", out)
+
+    def test_moved_modules_with_whole_or_damaged_relocations(self):
+        cases = moved_modules(self.layout)
+        paths = [Layout.write(name + ".gau", data, patches) for name, data, patches, _ in cases]
+        results = run_all([("check", path) if fragment is None else ("check", "--json", path)
+                           for (_, _, _, fragment), path in zip(cases, paths)])
+        for (name, _, _, fragment), path, (code, out, err) in zip(cases, paths, results):
+            with self.subTest(name):
+                if fragment is None:
+                    # Relocated by the host's own code: the same records, lists and bitmaps as at home.
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(out, "%s: clean (15 elements, 2 failure lists, 19 bitmaps, mouse area list "
+                                          "at +%#x with 6 entries)\n" % (path, self.layout.mouse))
+                    continue
+                self.assertEqual((code, err), (1, ""))
+                findings = json.loads(out)["findings"]
+                relocation = [f["message"] for f in findings if (f["record"], f["field"]) == ("relocation table",
+                                                                                            "entries")]
+                self.assertEqual(len(relocation), 1, findings)
+                self.assertIn(fragment, relocation[0])
+
+    def test_headers_that_leave_no_place_for_the_sections(self):
+        cases = unplaceable_headers(self.layout)
+        paths = [Layout.write(name + ".gau", self.layout.data, patches) for name, patches, _ in cases]
+        jobs = [(command, path) for path in paths for command in ("check", "inspect")]
+        for (command, path), (code, out, err) in zip(jobs, run_all(jobs)):
+            reason = cases[paths.index(path)][2]
+            with self.subTest(command=command, module=os.path.basename(path)):
+                self.assertEqual((code, out), (2, ""))
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertTrue(err.startswith("gaugehost: '%s' is not a 32-bit Windows DLL: " % path), err)
+                self.assertIn(reason, err)
 
     def test_unusable_files_and_bad_arguments(self):
         text = os.path.join(SCRATCH, "notes.gau")

@@ -2,7 +2,8 @@
 
 Cases: bit flips in the PE headers, in the records, in the resource directory and
 the bitmaps; truncations; record pointers redirected outside the image; a cycle in
-the element chain. The same seed gives the same cases.
+the element chain; a copy linked for the host's own base, which must be moved and
+relocated, with its relocation blocks damaged. The same seed gives the same cases.
 
 Every case goes through the structural check and the host's record readers in
 trust_fuzz_runner (many cases per process, so a crash shows as output that stops
@@ -24,6 +25,7 @@ import time
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from rebase import rebase, relocation_blocks  # noqa: E402
 from run_program import run_program  # noqa: E402
 
 OUTSIDE = 0x7FFF0000
@@ -85,6 +87,11 @@ class Shipped:
             list_rva = following - self.base
         self.offset = pe.get_offset_from_rva
 
+        # Linked for the base the host's own program occupies: every loader must move it.
+        self.moved = rebase(self.data)
+        self.blocks = relocation_blocks(self.moved)
+        self.relocations_end = self.blocks[-1][0] + self.blocks[-1][2]
+
 
 def flip(data, rng, region, flips):
     start, end = region
@@ -97,12 +104,32 @@ def flip(data, rng, region, flips):
     return " ".join(what)
 
 
+def damage_relocations(data, rng, shipped):
+    """One relocation block of a moved copy made impossible to apply: its size, its page, or the kinds of its entries."""
+    number = rng.randrange(len(shipped.blocks))
+    at, page, size = shipped.blocks[number]
+    how = rng.choice(["size", "page", "types"])
+    if how == "size":
+        wrong = rng.choice([0, rng.randrange(1, 8), shipped.relocations_end - at + 2 * rng.randrange(1, 64), 0xFFFFFFF0])
+        struct.pack_into("<I", data, at + 4, wrong)
+        return "size: block %d size %#x" % (number, wrong)
+    if how == "page":
+        wrong = rng.choice([OUTSIDE, shipped.image_size, 0xFFFFF000])
+        struct.pack_into("<I", data, at, wrong)
+        return "page: block %d page %#x" % (number, wrong)
+    entries = [at + 8 + 2 * i for i in range((size - 8) // 2)]
+    changed = rng.sample(entries, min(len(entries), rng.choice([1, 1, 2, 5])))
+    for entry in changed:
+        data[entry + 1] ^= rng.randrange(1, 16) << 4
+    return "types: block %d entries at %s" % (number, " ".join("%#x" % entry for entry in changed))
+
+
 def make_cases(shipped, count, seed):
     """(name, kind, bytes) for `count` cases drawn from `seed`."""
     rng = random.Random(seed)
     kinds = ["headers", "records", "rdata", "exports", "resource directory", "bitmap headers", "bitmap data",
-             "truncation", "pointer outside", "cycle"]
-    weights = [14, 30, 4, 4, 10, 10, 6, 8, 10, 4]
+             "truncation", "pointer outside", "cycle", "relocations, moved"]
+    weights = [14, 30, 4, 4, 10, 10, 6, 8, 10, 4, 6]
     for index in range(count):
         kind = rng.choices(kinds, weights)[0]
         data = bytearray(shipped.data)
@@ -131,6 +158,9 @@ def make_cases(shipped, count, seed):
                                  shipped.base + shipped.image_size - 2, rng.randrange(1, shipped.base)])
             struct.pack_into("<I", data, at, target)
             detail = "word at %#x = %#x" % (at, target)
+        elif kind == "relocations, moved":
+            data = bytearray(shipped.moved)
+            detail = damage_relocations(data, rng, shipped)
         else:
             later = rng.randrange(1, len(shipped.chain))
             earlier = rng.randrange(0, later + 1)
@@ -168,6 +198,10 @@ def judge_in_process(case, outcome, failures):
         f("\n" not in finding and finding.strip() != "", case, "unclear finding %r" % finding)
     # What the host's readers refuse, the check must have found; what it calls clean, they read.
     f(not (check["exit"] == 0 and read["exit"] != 0), case, "check clean but the readers refuse: %r" % read)
+    if case["kind"] == "relocations, moved" and not case["detail"].startswith("types"):
+        # A block that cannot be applied to a moved image is the relocation table's finding.
+        f(any(finding.startswith("relocation table, entries: ") for finding in check.get("findings", [])),
+          case, "no relocation finding: %r" % check)
     if case["kind"] in ("pointer outside", "cycle"):
         f(check["exit"] == 1, case, "expected findings, got %r" % check)
         word = "outside" if case["kind"] == "pointer outside" else "cycle"

@@ -15,7 +15,6 @@
 
 #include "host/draw/bitmaps.h"
 #include "host/inspect/check.h"
-#include "host/pe/exports.h"
 #include "host/play/session.h"
 #include "host/inspect/size.h"
 
@@ -44,7 +43,7 @@ json readOutcome(const std::string& path)
         // What inspect and render read besides running the gauge: records, directories,
         // the size report and every bitmap decoded.
         host::GaugeSession session(path, host::LoadMode::MapOnly);
-        host::readDirectories(session.module.image());
+        session.module.pe().exports().get();
         host::moduleSize(session.module);
         int bitmaps = 0;
         for (const std::uint32_t id : host::bitmapIds(session.module)) {

@@ -1,0 +1,16 @@
+// Texts for messages and listings: what a module names, and numbers in hex.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// A name read from a module (an export's, a section's) as one line of plain text:
+// printable ASCII stays as it is; every other byte, and the backslash, becomes \xNN.
+std::string printable(const std::string& name);
+
+// "0x1a2b".
+std::string hex(std::uint64_t value);
+
+}  // namespace host
