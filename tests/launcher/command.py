@@ -47,6 +47,7 @@ def setUpModule():
     with open(NOT_A_FOLDER, "w") as f:
         f.write("not a folder\n")
     HOME = folder("home")
+    os.makedirs(TEST_PREFIX, exist_ok=True)  # as wine-run makes it, so that the links lead somewhere
     cache_with_test_prefix(os.path.join(HOME, ".cache"))
 
 
