@@ -94,7 +94,7 @@ class Release(unittest.TestCase):
     def test_readme_names_the_version_and_tells_what_a_pilot_needs(self):
         readme = zipfile.ZipFile(io.BytesIO(self.zip_data)).read("README.txt").decode().replace("\r\n", "\n")
         self.assertNotIn("@VERSION@", readme)
-        self.assertTrue(readme.startswith("Quellar HSI %s: " % VERSION))
+        self.assertIn("\nVersion %s.\n" % VERSION, readme)
         self.assertIn(ZIP + ".sha256", readme)
         sections = re.findall(r"^(.+)\n-+\n", readme, re.MULTILINE)
         self.assertEqual(sections, ["What the instrument shows", "Which signals drive it", "Installing",
