@@ -2,6 +2,7 @@
 # Builds Quellar_HSI.gau (and gaugehost, the painter and the tests) into build/,
 # then shows the instrument: the records of the built module, and preview.png,
 # the instrument composed in our default state (in flight, signals received).
+# gaugehost is then a command: build/gau/bin/gaugehost.
 set -eu
 cd "$(dirname "$0")"
 tools/install-deps
@@ -13,7 +14,7 @@ cmake -S . -B build/gau -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
       -DPAINTER="$PWD/build/painter/painter" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gau -j "$jobs"
 
-echo "Built build/gau/Quellar_HSI.gau"
-tools/wine-run build/gau/gaugehost.exe inspect build/gau/Quellar_HSI.gau
-tools/wine-run build/gau/gaugehost.exe render -o preview.png build/gau/Quellar_HSI.gau >/dev/null
+echo "Built build/gau/Quellar_HSI.gau and the gaugehost command, build/gau/bin/gaugehost"
+build/gau/bin/gaugehost inspect build/gau/Quellar_HSI.gau
+build/gau/bin/gaugehost render -o preview.png build/gau/Quellar_HSI.gau >/dev/null
 echo "The instrument in flight: $PWD/preview.png"

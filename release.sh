@@ -1,22 +1,24 @@
 #!/bin/sh
-# Builds the module and writes the release to dist/: Quellar_HSI.zip (the module,
-# the pilots' README, a preview picture, SHA256SUMS) and the zip's SHA-256.
+# Builds the module and writes the release to dist/: Quellar_HSI-VERSION.zip (the
+# module, the pilots' README, the licence, a preview picture, SHA256SUMS) and the
+# zip's SHA-256. VERSION is the project's (CMakeLists.txt), read from the module.
 # Prints the module's size against the bytes of its resources.
 set -eu
 cd "$(dirname "$0")"
 ./build.sh >/dev/null
 gau=build/gau/Quellar_HSI.gau
+gaugehost=build/gau/bin/gaugehost
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The preview: a typical state, every drum on a whole digit.
-tools/wine-run build/gau/gaugehost.exe render -o "$work/preview.png" \
+"$gaugehost" render -o "$work/preview.png" \
     --heading 30 --course 55 --distance 12 --deviation 0.4 "$gau" >/dev/null
-tools/wine-run build/gau/gaugehost.exe inspect --json "$gau" >"$work/listing.json"
+"$gaugehost" inspect --json "$gau" >"$work/listing.json"
 /usr/bin/python3 -c '
 import json, sys
 size = json.load(open(sys.argv[1]))["size"]
 print("Quellar_HSI.gau: %d bytes, resources %d bytes: %.4f x the resources"
       % (size["fileBytes"], size["resourceBytes"], size["ratio"]))' "$work/listing.json"
-/usr/bin/python3 tools/package_release.py --gau "$gau" --readme release/README.txt \
+/usr/bin/python3 tools/package_release.py --gau "$gau" --readme release/README.txt --license LICENSE \
     --preview "$work/preview.png" --out dist

@@ -1,11 +1,16 @@
-"""Writes the release folder: a zip holding the module, the pilots' README, the
-preview picture and SHA256SUMS of those three, with fixed time stamps and order so
-that the same inputs give the same zip; beside it, the zip's own SHA-256.
+"""Writes the release folder: Quellar_HSI-VERSION.zip holding the module, the
+pilots' README, the licence, the preview picture and SHA256SUMS of those four,
+with fixed time stamps and order so that the same inputs give the same zip;
+beside it, the zip's own SHA-256.
+
+VERSION is the module's own, read from its version block, so the zip's name and
+the README (where it stands for @VERSION@) always match the module they hold.
+README and licence go in with CR LF line ends, which every Windows editor shows.
 
 The folder is composed in a temporary folder next to it and put in place by
 renaming, so a failure never leaves a half-written release.
 
-usage: package_release.py --gau FILE --readme FILE --preview FILE --out DIR"""
+usage: package_release.py --gau FILE --readme FILE --license FILE --preview FILE --out DIR"""
 import argparse
 import hashlib
 import os
@@ -14,8 +19,10 @@ import sys
 import tempfile
 import zipfile
 
-ZIP_NAME = "Quellar_HSI.zip"
+import pefile
+
 STAMP = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
+VERSION_MARK = b"@VERSION@"
 
 
 def sha256(data):
@@ -33,6 +40,24 @@ def read(path, what):
             return f.read()
     except OSError as error:
         fail("cannot read the %s '%s': %s" % (what, path, error.strerror))
+
+
+def module_version(gau, path):
+    """major.minor.patch from the product version of the module's version block."""
+    try:
+        pe = pefile.PE(data=gau, fast_load=True)
+        pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+        fixed = pe.VS_FIXEDFILEINFO[0]
+    except pefile.PEFormatError:
+        fail("'%s' is not a Windows module" % path)
+    except AttributeError:
+        fail("'%s' has no version block" % path)
+    return "%d.%d.%d" % (fixed.ProductVersionMS >> 16, fixed.ProductVersionMS & 0xFFFF,
+                         fixed.ProductVersionLS >> 16)
+
+
+def with_crlf(text):
+    return text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
 def zip_bytes(files):
@@ -53,19 +78,28 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--gau", required=True)
     parser.add_argument("--readme", required=True)
+    parser.add_argument("--license", required=True)
     parser.add_argument("--preview", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
     gau = read(args.gau, "module")
     readme = read(args.readme, "README")
+    licence = read(args.license, "licence")
     preview = read(args.preview, "preview")
     if not gau.startswith(b"MZ"):
         fail("'%s' is not a Windows module" % args.gau)
+    version = module_version(gau, args.gau)
+    if VERSION_MARK not in readme:
+        fail("the README '%s' does not name the version (%s)" % (args.readme, VERSION_MARK.decode()))
     if not preview.startswith(b"\x89PNG\r\n\x1a\n"):
         fail("'%s' is not a PNG picture" % args.preview)
 
-    contents = [("Quellar_HSI.gau", gau), ("README.txt", readme), ("preview.png", preview)]
+    zip_name = "Quellar_HSI-%s.zip" % version
+    contents = [("Quellar_HSI.gau", gau),
+                ("README.txt", with_crlf(readme.replace(VERSION_MARK, version.encode()))),
+                ("LICENSE.txt", with_crlf(licence)),
+                ("preview.png", preview)]
     sums = "".join("%s  %s\n" % (sha256(data), name) for name, data in contents).encode()
     archive = zip_bytes(contents + [("SHA256SUMS", sums)])
 
@@ -75,10 +109,10 @@ def main():
     staging = tempfile.mkdtemp(prefix=".dist-", dir=parent)
     try:
         os.chmod(staging, 0o755)
-        with open(os.path.join(staging, ZIP_NAME), "wb") as f:
+        with open(os.path.join(staging, zip_name), "wb") as f:
             f.write(archive)
-        with open(os.path.join(staging, ZIP_NAME + ".sha256"), "w") as f:
-            f.write("%s  %s\n" % (sha256(archive), ZIP_NAME))
+        with open(os.path.join(staging, zip_name + ".sha256"), "w") as f:
+            f.write("%s  %s\n" % (sha256(archive), zip_name))
         if os.path.exists(out):
             old = out + ".old"
             shutil.rmtree(old, ignore_errors=True)
@@ -90,7 +124,7 @@ def main():
     except BaseException:
         shutil.rmtree(staging, ignore_errors=True)
         raise
-    print("wrote %s (%d bytes, SHA-256 %s)" % (os.path.join(args.out, ZIP_NAME), len(archive), sha256(archive)))
+    print("wrote %s (%d bytes, SHA-256 %s)" % (os.path.join(args.out, zip_name), len(archive), sha256(archive)))
     print("  Quellar_HSI.gau SHA-256 %s" % sha256(gau))
 
 

@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     host::containModuleFaults();
-    CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check)"};
+    CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check)", "gaugehost"};
     app.allow_windows_style_options(false);  // "/path" is a file name here, never an option
     app.require_subcommand(1);
     host::cli::addCommands(app);

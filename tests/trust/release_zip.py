@@ -1,11 +1,14 @@
-"""The release step's package: the zip holds exactly the shipped module, the pilots'
-README, a PNG preview of the instrument and SHA256SUMS that match them; the same
-inputs give the same zip; bad input leaves no release behind.
+"""The release step's package: the zip, named with the project's version, holds
+exactly the shipped module, the pilots' README, the licence, a PNG preview of the
+instrument and SHA256SUMS that match them; README and licence in plain ASCII with
+CR LF line ends; the same inputs give the same zip; bad input leaves no release
+behind.
 
-usage: release_zip.py WINE_RUN GAUGEHOST GAU PACKAGER README SCRATCH_DIR"""
+usage: release_zip.py WINE_RUN GAUGEHOST GAU PACKAGER README LICENSE VERSION PLAIN_DLL SCRATCH_DIR"""
 import hashlib
 import io
 import os
+import re
 import shutil
 import sys
 import unittest
@@ -16,17 +19,23 @@ from PIL import Image
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
 
-WINE_RUN, GAUGEHOST, GAU, PACKAGER, README, SCRATCH = sys.argv[1:7]
-del sys.argv[1:7]
+WINE_RUN, GAUGEHOST, GAU, PACKAGER, README, LICENSE, VERSION, PLAIN_DLL, SCRATCH = sys.argv[1:10]
+del sys.argv[1:10]
+ZIP = "Quellar_HSI-%s.zip" % VERSION
 
 
 def run(command):
     return run_program(command, timeout=120)
 
 
-def package(out, gau=GAU, preview=None):
-    return run(["/usr/bin/python3", PACKAGER, "--gau", gau, "--readme", README,
+def package(out, gau=GAU, preview=None, readme=README, licence=LICENSE):
+    return run(["/usr/bin/python3", PACKAGER, "--gau", gau, "--readme", readme, "--license", licence,
                 "--preview", preview or Release.preview, "--out", out])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class Release(unittest.TestCase):
@@ -42,42 +51,66 @@ class Release(unittest.TestCase):
         assert code == 0, err
         cls.dist = os.path.join(SCRATCH, "dist")
         cls.result = package(cls.dist)
-        with open(os.path.join(cls.dist, "Quellar_HSI.zip"), "rb") as f:
-            cls.zip_data = f.read()
+        cls.zip_data = read(os.path.join(cls.dist, ZIP))
 
-    def test_the_zip_holds_the_module_readme_preview_and_sums(self):
+    def test_the_zip_holds_the_module_readme_licence_preview_and_sums(self):
         code, out, err = self.result
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(sorted(os.listdir(self.dist)), ["Quellar_HSI.zip", "Quellar_HSI.zip.sha256"])
+        self.assertIn(ZIP, out)
+        self.assertEqual(sorted(os.listdir(self.dist)), [ZIP, ZIP + ".sha256"])
         archive = zipfile.ZipFile(io.BytesIO(self.zip_data))
         self.assertIsNone(archive.testzip())
-        self.assertEqual(archive.namelist(), ["Quellar_HSI.gau", "README.txt", "preview.png", "SHA256SUMS"])
-        with open(GAU, "rb") as f:
-            self.assertEqual(archive.read("Quellar_HSI.gau"), f.read())
+        self.assertEqual(archive.namelist(),
+                         ["Quellar_HSI.gau", "README.txt", "LICENSE.txt", "preview.png", "SHA256SUMS"])
+        self.assertEqual(archive.read("Quellar_HSI.gau"), read(GAU))
 
         sums = {}
         for line in archive.read("SHA256SUMS").decode().splitlines():
             digest, name = line.split("  ")
             sums[name] = digest
         self.assertEqual(sums, {name: hashlib.sha256(archive.read(name)).hexdigest()
-                                for name in ["Quellar_HSI.gau", "README.txt", "preview.png"]})
-        with open(os.path.join(self.dist, "Quellar_HSI.zip.sha256")) as f:
-            self.assertEqual(f.read(), "%s  Quellar_HSI.zip\n" % hashlib.sha256(self.zip_data).hexdigest())
+                                for name in ["Quellar_HSI.gau", "README.txt", "LICENSE.txt", "preview.png"]})
+        with open(os.path.join(self.dist, ZIP + ".sha256")) as f:
+            self.assertEqual(f.read(), "%s  %s\n" % (hashlib.sha256(self.zip_data).hexdigest(), ZIP))
 
         picture = Image.open(io.BytesIO(archive.read("preview.png")))
         self.assertEqual((picture.format, picture.size), ("PNG", (292, 342)))
 
-        readme = archive.read("README.txt").decode()
-        for text in ["gauge00=Quellar_HSI!Dizudoza VOR, 0, 0, 292, 342", "panel.cfg", "panel folder", "BRG",
-                     "left half", "right half", "MILES", "BEARING", "NAV", "GS"]:
+    def test_readme_and_licence_are_ascii_with_crlf_line_ends(self):
+        archive = zipfile.ZipFile(io.BytesIO(self.zip_data))
+        for name, source in [("README.txt", README), ("LICENSE.txt", LICENSE)]:
+            with self.subTest(name):
+                data = archive.read(name)
+                data.decode("ascii")
+                self.assertTrue(data.endswith(b"\r\n"))
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
+                self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
+                if name == "LICENSE.txt":
+                    self.assertEqual(data.replace(b"\r\n", b"\n"), read(source).replace(b"\r\n", b"\n"))
+        licence = archive.read("LICENSE.txt").decode()
+        self.assertTrue(licence.startswith("MIT License\r\n"))
+        self.assertIn("Copyright (c) 2026 the Quellar HSI authors", licence)
+
+    def test_readme_names_the_version_and_tells_what_a_pilot_needs(self):
+        readme = zipfile.ZipFile(io.BytesIO(self.zip_data)).read("README.txt").decode().replace("\r\n", "\n")
+        self.assertNotIn("@VERSION@", readme)
+        self.assertIn("\nVersion %s.\n" % VERSION, readme)
+        self.assertIn(ZIP + ".sha256", readme)
+        sections = re.findall(r"^(.+)\n-+\n", readme, re.MULTILINE)
+        self.assertEqual(sections, ["What the instrument shows", "Which signals drive it", "Installing",
+                                    "The BRG knob", "Requirements", "Troubleshooting", "Checking the hashes",
+                                    "Licence"])
+        for text in ["aircraft's panel folder", "Quellar_HSI!Dizudoza VOR", "292 x 342",
+                     "left\nhalf turns the course down 1 degree", "right half turns it up 1\ndegree",
+                     "from 0, a click down gives 359; from 359, a\nclick up gives 0", "32-bit gauge modules",
+                     "The gauge does not show:", "sha256sum -c SHA256SUMS", "MILES", "BEARING", "NAV", "GS"]:
             self.assertIn(text, readme)
 
     def test_the_same_inputs_give_the_same_zip(self):
         again = os.path.join(SCRATCH, "again")
         code, _, err = package(again)
         self.assertEqual(code, 0, err)
-        with open(os.path.join(again, "Quellar_HSI.zip"), "rb") as f:
-            self.assertEqual(f.read(), self.zip_data)
+        self.assertEqual(read(os.path.join(again, ZIP)), self.zip_data)
         for info in zipfile.ZipFile(io.BytesIO(self.zip_data)).infolist():
             self.assertEqual(info.date_time, (1980, 1, 1, 0, 0, 0))
 
@@ -85,11 +118,18 @@ class Release(unittest.TestCase):
         text = os.path.join(SCRATCH, "notes.txt")
         with open(text, "w") as f:
             f.write("no picture\n")
+        truncated = os.path.join(SCRATCH, "truncated.gau")
+        with open(truncated, "wb") as f:
+            f.write(read(GAU)[:200])
         cases = [
             ({"gau": os.path.join(SCRATCH, "missing.gau")}, "cannot read the module"),
             ({"preview": os.path.join(SCRATCH, "missing.png")}, "cannot read the preview"),
+            ({"licence": os.path.join(SCRATCH, "missing")}, "cannot read the licence"),
             ({"preview": text}, "is not a PNG picture"),
             ({"gau": README}, "is not a Windows module"),
+            ({"gau": truncated}, "is not a Windows module"),
+            ({"gau": PLAIN_DLL}, "has no version block"),
+            ({"readme": text}, "does not name the version"),
         ]
         for arguments, fragment in cases:
             with self.subTest(fragment):
@@ -102,8 +142,7 @@ class Release(unittest.TestCase):
                 # An earlier release stays as it was.
                 code, _, _ = package(self.dist, **arguments)
                 self.assertEqual(code, 1)
-                with open(os.path.join(self.dist, "Quellar_HSI.zip"), "rb") as f:
-                    self.assertEqual(f.read(), self.zip_data)
+                self.assertEqual(read(os.path.join(self.dist, ZIP)), self.zip_data)
         self.assertEqual([name for name in os.listdir(SCRATCH) if name.startswith(".dist-")], [])
 
 
