@@ -76,32 +76,6 @@ json elementJson(const ImageView& image, const Element& element)
     return out;
 }
 
-json mouseJson(const ImageView& image, const MouseRect* list)
-{
-    json entries = json::array();
-    for (const MouseArea& area : readMouseAreas(image, list)) {
-        json entry = {
-            {"entry", area.entry},
-            {"kind", areaKindName(area.kind)},
-            {"depth", area.depth},
-        };
-        if (area.kind != CloseArea) {
-            entry["wholeGauge"] = area.wholeGauge();
-            entry["x"] = area.x;
-            entry["y"] = area.y;
-            entry["width"] = area.width;
-            entry["height"] = area.height;
-            entry["cursorId"] = area.record.cursorId;
-            entry["helpId"] = area.record.helpId;
-            entry["eventMask"] = area.record.eventMask;
-            entry["eventId"] = area.record.eventId;
-            entry["mouseRoutine"] = area.record.mouseRoutine;
-        }
-        entries.push_back(entry);
-    }
-    return {{"offset", image.rva(list)}, {"entries", entries}};
-}
-
 json exportsJson(const PeDirectories& pe)
 {
     json entries = json::array();
@@ -196,6 +170,32 @@ std::string ratioText(const json& ratio)
 
 }  // namespace
 
+json mouseAreasJson(const ImageView& image, const MouseRect* list)
+{
+    json entries = json::array();
+    for (const MouseArea& area : readMouseAreas(image, list)) {
+        json entry = {
+            {"entry", area.entry},
+            {"kind", areaKindName(area.kind)},
+            {"depth", area.depth},
+        };
+        if (area.kind != CloseArea) {
+            entry["wholeGauge"] = area.wholeGauge();
+            entry["x"] = area.x;
+            entry["y"] = area.y;
+            entry["width"] = area.width;
+            entry["height"] = area.height;
+            entry["cursorId"] = area.record.cursorId;
+            entry["helpId"] = area.record.helpId;
+            entry["eventMask"] = area.record.eventMask;
+            entry["eventId"] = area.record.eventId;
+            entry["mouseRoutine"] = area.record.mouseRoutine;
+        }
+        entries.push_back(entry);
+    }
+    return {{"offset", image.rva(list)}, {"entries", entries}};
+}
+
 json listModule(GaugeSession& session)
 {
     const ImageView& image = session.module.image();
@@ -258,7 +258,7 @@ json listModule(GaugeSession& session)
     HostServices& services = session.services;
     services.mouseAreas = nullptr;
     session.install(0);
-    json mouse = services.mouseAreas == nullptr ? json(nullptr) : mouseJson(image, services.mouseAreas);
+    json mouse = services.mouseAreas == nullptr ? json(nullptr) : mouseAreasJson(image, services.mouseAreas);
     session.kill();
 
     const ModuleSize size = moduleSize(session.module);

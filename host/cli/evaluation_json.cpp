@@ -1,0 +1,65 @@
+#include "host/cli/evaluation_json.h"
+
+#include <charconv>
+
+#include "host/draw/placement.h"
+#include "host/draw/strip_window.h"
+
+namespace host::cli {
+
+std::string numberText(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+namespace {
+
+json inputJson(const GaugeSession& session, const InputValue& value)
+{
+    const Input& input = *value.input;
+    json entry = {{"name", input.name}, {"varId", input.var->varId},
+                  {"variable", session.services.variables.get(input.var->varId)},
+                  {"transform", input.transform == nullptr
+                                    ? json(nullptr)
+                                    : json(session.module.image().offsetText(reinterpret_cast<const void*>(input.transform)))},
+                  {"result", value.result}};
+    if (input.kind == InputKind::Scaled)
+        entry["scale"] = input.scale;
+    if (input.kind == InputKind::Ranged)
+        entry["range"] = {input.minValue, input.maxValue};
+    entry["value"] = value.value;
+    return entry;
+}
+
+}  // namespace
+
+json evaluationJson(const GaugeSession& session, const std::vector<ElementValues>& evaluated)
+{
+    json variables = json::object();
+    for (const auto& [varId, value] : session.services.variables.all())
+        variables[std::to_string(varId)] = value;
+    json elements = json::array();
+    for (const ElementValues& values : evaluated) {
+        const Element& element = *values.element;
+        json entry = {{"position", element.position}, {"kind", kindName(element.head->kind)},
+                      {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
+        for (const InputValue& value : values.inputs)
+            entry["inputs"].push_back(inputJson(session, value));
+        if (element.head->kind == gauge::MovingImageKind) {
+            const StripWindow window = stripWindow(session.module, element, values.value("y"));
+            entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
+                               {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
+                               {"windowHeight", window.windowHeight}};
+        }
+        if (element.head->kind == gauge::IconKind) {
+            const unsigned shown = iconBitmap(element.head->bitmapId, values.value("image"));
+            entry["shows"] = shown == IconHidden ? json(nullptr) : json(shown);
+        }
+        elements.push_back(entry);
+    }
+    return {{"variables", variables}, {"elements", elements}};
+}
+
+}  // namespace host::cli
