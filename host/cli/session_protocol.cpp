@@ -180,12 +180,9 @@ json SessionProtocol::evaluate()
 
 json SessionProtocol::frame(const json& request, const Canvas*& pixels)
 {
-    const Compositor& drawing = compositor();
-    int width = drawing.width(), height = drawing.height();
-    if (request.contains("width") || request.contains("height")) {
-        width = wholeNumber(request, "width", 1, MaxPanelSide);
-        height = wholeNumber(request, "height", 1, MaxPanelSide);
-    }
+    std::optional<std::pair<int, int>> size;
+    if (request.contains("width") || request.contains("height"))
+        size.emplace(wholeNumber(request, "width", 1, MaxPanelSide), wholeNumber(request, "height", 1, MaxPanelSide));
     bool withEvaluation = false;
     if (request.contains("evaluation")) {
         if (!request["evaluation"].is_boolean())
@@ -193,6 +190,7 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
         withEvaluation = request["evaluation"].get<bool>();
     }
     const std::vector<ElementValues> values = evaluateChain(session_);
+    const auto [width, height] = size.value_or(std::pair{compositor().width(), compositor().height()});
     const Canvas& picture = drawFrame(values, width, height);
     static_assert(sizeof(Rgba) == 4, "pixels go out as they lie in memory");
     json reply = {{"width", picture.width}, {"height", picture.height},

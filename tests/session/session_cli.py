@@ -164,7 +164,7 @@ class BadRequests(unittest.TestCase):
 
     def test_a_fault_in_a_transform_ends_the_session_with_one_line(self):
         code, answers, err, _ = session([{"op": "set", "variables": {"heading": 5}}, {"op": "describe"},
-                                         {"op": "evaluate"}, {"op": "set", "variables": {}}], FAULT_TRANSFORM)
+                                         {"op": "frame"}, {"op": "set", "variables": {}}], FAULT_TRANSFORM)
         self.assertEqual(code, 2, err)
         match = FAULT_LINE.match(err)
         self.assertIsNotNone(match, err)
