@@ -1,5 +1,5 @@
-// hsibench: the instrument in motion: scripted flights as animated WebP (fly),
-// through a `gaugehost session` under Wine.
+// hsibench: the instrument in motion. A live bench in the browser (serve) and scripted
+// flights as animated WebP (fly), each through a `gaugehost session` under Wine.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include "fly.h"
 #include "host_session.h"
 #include "scenario.h"
+#include "server.h"
 
 namespace {
 
@@ -45,8 +46,16 @@ struct HostOptions {
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (fly)"};
+    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (serve, fly)"};
     app.require_subcommand(1);
+
+    auto* serve = app.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
+    HostOptions serveHost;
+    serveHost.add(*serve);
+    int port = 8417;
+    std::string scenarios = HSIBENCH_SCENARIOS;
+    serve->add_option("--port", port, "the port on 127.0.0.1 (0: any free one)")->check(CLI::Range(0, 65535));
+    serve->add_option("--scenarios", scenarios, "the folder of scenarios that the page offers");
 
     auto* flyCommand = app.add_subcommand("fly", "Fly a scenario and write it as an animated WebP");
     std::string scenario, output;
@@ -57,7 +66,10 @@ int main(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
-        fly(flyHost.launch(), scenario, output);
+        if (*serve)
+            return serveBench(serveHost.launch(), port, scenarios);
+        if (*flyCommand)
+            fly(flyHost.launch(), scenario, output);
         return 0;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
