@@ -78,7 +78,7 @@ Command addEvaluate(CLI::App& app)
                 GaugeSession session(*path);
                 session.services.variables = state->variables();
                 session.install(0);  // binds the records that the transforms refresh
-                const json evaluation = evaluationJson(session, evaluateChain(session));
+                const json evaluation = EvaluationDocument(session)(evaluateChain(session));
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? evaluation.dump(2) + "\n" : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "host/draw/placement.h"
-#include "host/draw/strip_window.h"
 
 namespace host::cli {
 
@@ -35,8 +34,17 @@ json inputJson(const GaugeSession& session, const InputValue& value)
 
 }  // namespace
 
-json evaluationJson(const GaugeSession& session, const std::vector<ElementValues>& evaluated)
+EvaluationDocument::EvaluationDocument(const GaugeSession& session) : session_(session)
 {
+    for (const Element& element : session.records.chain) {
+        if (element.head->kind == gauge::MovingImageKind)
+            drums_.emplace(element.position, stripWindow(session.module, element, 0.0));
+    }
+}
+
+json EvaluationDocument::operator()(const std::vector<ElementValues>& evaluated) const
+{
+    const GaugeSession& session = session_;
     json variables = json::object();
     for (const auto& [varId, value] : session.services.variables.all())
         variables[std::to_string(varId)] = value;
@@ -47,8 +55,11 @@ json evaluationJson(const GaugeSession& session, const std::vector<ElementValues
                       {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
         for (const InputValue& value : values.inputs)
             entry["inputs"].push_back(inputJson(session, value));
-        if (element.head->kind == gauge::MovingImageKind) {
-            const StripWindow window = stripWindow(session.module, element, values.value("y"));
+        if (const auto drum = drums_.find(element.position); drum != drums_.end()) {
+            const auto& strip = *as<const gauge::MovingImageElement>(element);
+            StripWindow window = drum->second;
+            window.offset = stripOffset(values.value("y"), strip.yInput.minValue, strip.yInput.maxValue,
+                                        window.stripHeight, window.windowHeight);
             entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
                                {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
                                {"windowHeight", window.windowHeight}};

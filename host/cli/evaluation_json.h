@@ -6,16 +6,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/draw/strip_window.h"
 #include "host/play/evaluate.h"
 
 namespace host::cli {
 
 using json = nlohmann::ordered_json;
 
-json evaluationJson(const GaugeSession& session, const std::vector<ElementValues>& values);
+class EvaluationDocument {
+public:
+    // Reads the strip and window heights of each drum once, so that a document of
+    // every frame decodes no bitmap.
+    explicit EvaluationDocument(const GaugeSession& session);
+
+    json operator()(const std::vector<ElementValues>& values) const;
+
+private:
+    const GaugeSession& session_;
+    std::map<int, StripWindow> drums_;  // by element position; the heights, at y = 0
+};
 
 // The shortest text that reads back as the same double.
 std::string numberText(double value);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -43,16 +44,29 @@ bool blank(const std::string& line)
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
+// All of `bytes` to standard output in as few writes as the system takes: stdio would
+// pass a frame on in pieces of its buffer's size, each a system call of its own.
+bool writeAll(const void* data, std::size_t bytes)
+{
+    const char* from = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const int wrote = _write(_fileno(stdout), from, static_cast<unsigned>(std::min<std::size_t>(bytes, 1 << 30)));
+        if (wrote <= 0)
+            return false;
+        from += wrote;
+        bytes -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 void write(const SessionProtocol::Answer& answer)
 {
     const std::string text =
         answer.line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (answer.frame != nullptr) {
-        const std::size_t bytes = answer.frame->pixels.size() * sizeof(Rgba);
-        written = written && std::fwrite(answer.frame->pixels.data(), 1, bytes, stdout) == bytes;
-    }
-    if (!written || std::fflush(stdout) != 0)
+    bool written = writeAll(text.data(), text.size());
+    if (answer.frame != nullptr)
+        written = written && writeAll(answer.frame->pixels.data(), answer.frame->pixels.size() * sizeof(Rgba));
+    if (!written)
         throw std::runtime_error("cannot write to standard output (the reader has gone)");
 }
 

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "host/cli/evaluation_json.h"
 #include "host/cli/render_options.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
@@ -175,7 +174,7 @@ json SessionProtocol::click(const json& request, bool apply)
 
 json SessionProtocol::evaluate()
 {
-    return evaluationJson(session_, evaluateChain(session_));
+    return document()(evaluateChain(session_));
 }
 
 json SessionProtocol::frame(const json& request, const Canvas*& pixels)
@@ -196,7 +195,7 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
     json reply = {{"width", picture.width}, {"height", picture.height},
                   {"bytes", picture.pixels.size() * sizeof(Rgba)}};
     if (withEvaluation)
-        reply["evaluation"] = evaluationJson(session_, values);
+        reply["evaluation"] = document()(values);
     pixels = &picture;
     return reply;
 }
@@ -216,6 +215,13 @@ Compositor& SessionProtocol::compositor()
     if (!compositor_)
         compositor_.emplace(session_);
     return *compositor_;
+}
+
+const EvaluationDocument& SessionProtocol::document()
+{
+    if (!document_)
+        document_.emplace(session_);
+    return *document_;
 }
 
 Clicker& SessionProtocol::clicker()

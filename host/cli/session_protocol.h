@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/evaluation_json.h"
 #include "host/draw/compositor.h"
 #include "host/play/clicks.h"
 #include "host/play/session.h"
@@ -41,11 +42,13 @@ private:
 
     Compositor& compositor();
     Clicker& clicker();
+    const EvaluationDocument& document();
     const Canvas& drawFrame(const std::vector<ElementValues>& values, int width, int height);
 
     GaugeSession& session_;
     std::optional<Compositor> compositor_;  // made at the first request that needs it
     std::optional<Clicker> clicker_;
+    std::optional<EvaluationDocument> document_;
     Canvas design_, scaled_;                // kept, so a frame allocates nothing
 };
 
