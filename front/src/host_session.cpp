@@ -69,6 +69,7 @@ HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
     close(fromHost[1]);
     toHost_ = toHost[1];
     fromHost_ = fromHost[0];
+    fcntl(fromHost_, F_SETPIPE_SZ, 1 << 20);  // a whole 1x frame fits: the host writes it in one go
     if (spawned != 0) {
         pid_ = -1;
         closeQuietly(toHost_);
@@ -108,14 +109,20 @@ json HostSession::request(const json& request)
     return receive();
 }
 
-const HostSession::Frame& HostSession::frame(int width, int height, bool withEvaluation)
+HostSession::Frame& HostSession::frame(int width, int height, bool withEvaluation)
 {
     send({{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}});
+    return receiveFrame();
+}
+
+HostSession::Frame& HostSession::receiveFrame()
+{
     frame_.answer = receive();
+    const int width = frame_.answer.value("width", 0), height = frame_.answer.value("height", 0);
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    if (frame_.answer.value("bytes", std::size_t{0}) != bytes || frame_.answer.value("width", 0) != width ||
-        frame_.answer.value("height", 0) != height)
-        ended("gaugehost answered a frame of another size than asked for");
+    if (frame_.answer.value("op", std::string()) != "frame" || width <= 0 || height <= 0 ||
+        frame_.answer.value("bytes", std::size_t{0}) != bytes)
+        ended("gaugehost answered a frame request with something else");
     frame_.width = width;
     frame_.height = height;
     frame_.rgba.resize(bytes);

@@ -48,14 +48,18 @@ public:
         int width = 0, height = 0;
     };
     // A frame of the current state at a panel size; the buffer is reused between calls.
-    const Frame& frame(int width, int height, bool withEvaluation);
+    Frame& frame(int width, int height, bool withEvaluation);
+
+    // The two halves of a request, for a client that keeps several requests on their
+    // way, so that the host works while the front end reads: answers come in order.
+    void send(const nlohmann::json& request);
+    nlohmann::json receive();
+    Frame& receiveFrame();  // the answer to a frame request and its pixels
 
     // What the host says about the gauge (size, variables, mouse areas); asked once.
     const nlohmann::json& description();
 
 private:
-    void send(const nlohmann::json& request);
-    nlohmann::json receive();
     void readExactly(std::uint8_t* into, std::size_t bytes);
     bool fill();  // more bytes from the host into the buffer; false at its end
     bool awaitOutput();  // false when the host has gone and left nothing more to read

@@ -1,5 +1,6 @@
-// hsibench: the instrument in motion. A live bench in the browser (serve) and scripted
-// flights as animated WebP (fly), each through a `gaugehost session` under Wine.
+// hsibench: the instrument in motion. A live bench in the browser (serve), scripted
+// flights as animated WebP (fly) and the front end's speed figures (bench), each
+// through a `gaugehost session` under Wine.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench.h"
 #include "fly.h"
 #include "host_session.h"
 #include "scenario.h"
@@ -46,7 +48,7 @@ struct HostOptions {
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (serve, fly)"};
+    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (serve, fly, bench)"};
     app.require_subcommand(1);
 
     auto* serve = app.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
@@ -64,12 +66,18 @@ int main(int argc, char** argv)
     flyHost.add(*flyCommand);
     flyCommand->add_option("-o,--output", output, "the animation to write (.webp)")->required();
 
+    auto* bench = app.add_subcommand("bench", "Print the front end's speed figures: session frames, fly encoding");
+    HostOptions benchHost;
+    benchHost.add(*bench);
+
     try {
         app.parse(argc, argv);
         if (*serve)
             return serveBench(serveHost.launch(), port, scenarios);
         if (*flyCommand)
             fly(flyHost.launch(), scenario, output);
+        if (*bench)
+            printBenchmarks(benchHost.launch());
         return 0;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);

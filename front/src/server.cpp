@@ -109,17 +109,18 @@ public:
             showFlight(request);
         else
             click = setControls(request);
-        const auto& picture = session_.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        HostSession::Frame& picture = session_.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
-                     {"variables", variablesByName(picture.answer["evaluation"])},
-                     {"evaluation", picture.answer["evaluation"]["elements"]}};
+                     {"variables", variablesByName(evaluation)}};
+        info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
             info["click"] = click;
         const std::string text = info.dump();
-        std::string body(4, '\0');
-        const auto length = static_cast<std::uint32_t>(text.size());
+        std::string body;
+        body.reserve(4 + text.size() + picture.rgba.size());
         for (int i = 0; i < 4; ++i)
-            body[i] = static_cast<char>(length >> (8 * i) & 0xFF);
+            body.push_back(static_cast<char>(text.size() >> (8 * i) & 0xFF));
         body += text;
         body.append(reinterpret_cast<const char*>(picture.rgba.data()), picture.rgba.size());
         return body;
@@ -233,6 +234,7 @@ int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFo
 
     httplib::Server server;
     server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);  // an answer goes out at once, not after the next acknowledgement
     if (port == 0)
         port = server.bind_to_any_port(Loopback);
     else if (!server.bind_to_port(Loopback, port))
@@ -286,7 +288,8 @@ int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFo
             const json body = json::parse(request.body, nullptr, false);
             if (body.is_discarded())
                 throw BadValue("the request is not JSON");
-            response.set_content(bench.frame(body), "application/octet-stream");
+            response.body = bench.frame(body);  // moved, not copied: it holds the picture
+            response.set_header("Content-Type", "application/octet-stream");
         });
     });
     server.Get("/api/point", [&](const httplib::Request& request, httplib::Response& response) {

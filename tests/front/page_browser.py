@@ -79,7 +79,7 @@ for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.
 return [canvas.width, canvas.height, btoa(text)];
 """
 
-SETTLED = "return window.hsi.lastInfo && !busy && queue.length === 0 && window.hsi.lastInfo"
+SETTLED = "return window.hsi.idle() && window.hsi.lastInfo"
 
 
 def shown(driver, canvas="picture"):
@@ -128,7 +128,7 @@ class LiveBench(unittest.TestCase):
         heading = self.driver.find_element(By.ID, "heading-number")
         heading.clear()
         heading.send_keys("123", Keys.ENTER)
-        wait_for(self.driver, "return window.hsi.lastInfo.variables.heading === 123 && queue.length === 0")
+        wait_for(self.driver, SETTLED + ".variables.heading === 123")
         self.move_mouse_to(48, 310)  # the knob's right half
         ActionChains(self.driver).click().perform()
         info = wait_for(self.driver, SETTLED + ".variables.course === 56 && window.hsi.lastInfo")
@@ -185,7 +185,7 @@ class LiveBench(unittest.TestCase):
         self.driver.find_element(By.ID, "play").click()
         wait_for(self.driver, "return Number(document.getElementById('time').value) > 0.5")
         self.driver.find_element(By.ID, "play").click()  # pause
-        wait_for(self.driver, "return !busy && queue.length === 0")
+        wait_for(self.driver, "return window.hsi.idle()")
         paused_at = self.driver.execute_script("return [Number(document.getElementById('time').value), window.hsi.shown]")
         self.assertGreater(paused_at[1], before + 3)
         time.sleep(0.3)
