@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <cmath>
+#include <cstdio>
 
 const Control* findControl(std::string_view name)
 {
