@@ -24,6 +24,7 @@ void addCommands(CLI::App& app)
         addGallery(app),
         addEvaluate(app),
         addBench(app),
+        addSession(app),
     };
 }
 

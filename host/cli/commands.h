@@ -24,6 +24,7 @@ Command addClick(CLI::App& app);
 Command addGallery(CLI::App& app);
 Command addEvaluate(CLI::App& app);
 Command addBench(CLI::App& app);
+Command addSession(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;

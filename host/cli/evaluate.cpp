@@ -2,14 +2,9 @@
 // host does it before drawing: each input's variable, transform result and value
 // after its scale, the strip rows each drum's window shows, and each flag's picture.
 #include "host/cli/commands.h"
+#include "host/cli/evaluation_json.h"
 #include "host/cli/state_options.h"
-#include "host/play/evaluate.h"
-#include "host/draw/placement.h"
-#include "host/draw/strip_window.h"
 
-#include <nlohmann/json.hpp>
-
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,60 +12,6 @@
 namespace host::cli {
 
 namespace {
-
-using json = nlohmann::ordered_json;
-
-// The shortest text that reads back as the same double.
-std::string number(double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
-json inputJson(const GaugeSession& session, const InputValue& value)
-{
-    const Input& input = *value.input;
-    json entry = {{"name", input.name}, {"varId", input.var->varId},
-                  {"variable", session.services.variables.get(input.var->varId)},
-                  {"transform", input.transform == nullptr
-                                    ? json(nullptr)
-                                    : json(session.module.image().offsetText(reinterpret_cast<const void*>(input.transform)))},
-                  {"result", value.result}};
-    if (input.kind == InputKind::Scaled)
-        entry["scale"] = input.scale;
-    if (input.kind == InputKind::Ranged)
-        entry["range"] = {input.minValue, input.maxValue};
-    entry["value"] = value.value;
-    return entry;
-}
-
-json evaluationJson(GaugeSession& session)
-{
-    json variables = json::object();
-    for (const auto& [varId, value] : session.services.variables.all())
-        variables[std::to_string(varId)] = value;
-    json elements = json::array();
-    for (const ElementValues& values : evaluateChain(session)) {
-        const Element& element = *values.element;
-        json entry = {{"position", element.position}, {"kind", kindName(element.head->kind)},
-                      {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
-        for (const InputValue& value : values.inputs)
-            entry["inputs"].push_back(inputJson(session, value));
-        if (element.head->kind == gauge::MovingImageKind) {
-            const StripWindow window = stripWindow(session.module, element, values.value("y"));
-            entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
-                               {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
-                               {"windowHeight", window.windowHeight}};
-        }
-        if (element.head->kind == gauge::IconKind) {
-            const unsigned shown = iconBitmap(element.head->bitmapId, values.value("image"));
-            entry["shows"] = shown == IconHidden ? json(nullptr) : json(shown);
-        }
-        elements.push_back(entry);
-    }
-    return {{"variables", variables}, {"elements", elements}};
-}
 
 // A number of the document; JSON has no NaN, so a NaN was written as null.
 double real(const json& value)
@@ -90,21 +31,21 @@ std::string evaluationText(const json& evaluation)
     std::ostringstream out;
     out << "Variables:";
     for (const auto& [varId, value] : evaluation["variables"].items())
-        out << " " << varId << "=" << number(real(value));
+        out << " " << varId << "=" << numberText(real(value));
     out << "\n";
     for (const json& element : evaluation["elements"]) {
         out << "  " << element["position"].get<int>() << ". " << element["kind"].get<std::string>() << ", bitmap "
             << element["bitmapId"].get<unsigned>() << (element["inputs"].empty() ? ": no inputs\n" : "\n");
         for (const json& input : element["inputs"]) {
             out << "      " << input["name"].get<std::string>() << ": variable " << input["varId"].get<unsigned>()
-                << " = " << number(real(input["variable"])) << ", "
+                << " = " << numberText(real(input["variable"])) << ", "
                 << (input["transform"].is_null() ? std::string("no transform")
                                                  : "transform " + input["transform"].get<std::string>())
-                << " -> " << number(real(input["result"]));
+                << " -> " << numberText(real(input["result"]));
             if (input.contains("scale"))
-                out << ", times " << number(real(input["scale"])) << " = " << number(real(input["value"]));
+                out << ", times " << numberText(real(input["scale"])) << " = " << numberText(real(input["value"]));
             if (input.contains("range"))
-                out << ", range " << number(real(input["range"][0])) << " to " << number(real(input["range"][1]));
+                out << ", range " << numberText(real(input["range"][0])) << " to " << numberText(real(input["range"][1]));
             out << "\n";
         }
         if (element.contains("window")) {
@@ -137,7 +78,7 @@ Command addEvaluate(CLI::App& app)
                 GaugeSession session(*path);
                 session.services.variables = state->variables();
                 session.install(0);  // binds the records that the transforms refresh
-                const json evaluation = evaluationJson(session);
+                const json evaluation = EvaluationDocument(session)(evaluateChain(session));
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? evaluation.dump(2) + "\n" : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);

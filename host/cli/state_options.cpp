@@ -1,5 +1,5 @@
 #include "host/cli/state_options.h"
-#include "contract/host_variables.h"
+#include "host/play/named_variables.h"
 
 #include <cmath>
 #include <map>
@@ -10,22 +10,6 @@
 namespace host::cli {
 
 namespace {
-
-struct NamedVariable {
-    const char* option;
-    std::uint32_t varId;
-    const char* meaning;
-};
-
-constexpr NamedVariable Named[] = {
-    {"--heading", gauge::var::Heading, "heading, degrees (variable 81)"},
-    {"--course", gauge::var::Course, "selected course, degrees (variable 45)"},
-    {"--deviation", gauge::var::Deviation, "lateral deviation (variable 40)"},
-    {"--glideslope", gauge::var::Glideslope, "glideslope deviation (variable 41)"},
-    {"--distance", gauge::var::Distance, "distance, miles (variable 31)"},
-    {"--nav", gauge::var::NavSignal, "navigation signal, non-zero while received (variable 43)"},
-    {"--gs", gauge::var::GlideslopeSignal, "glideslope signal, 0 or 1 (variable 44)"},
-};
 
 // A whole decimal string as a double; nothing else of the text may remain.
 std::optional<double> parseNumber(const std::string& text)
@@ -52,12 +36,13 @@ struct StateOptions::Given {
 
 StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>())
 {
-    for (const NamedVariable& variable : Named) {
+    for (const NamedVariable& variable : NamedVariables) {
         auto given = given_;
         const std::uint32_t varId = variable.varId;
+        const std::string option = std::string("--") + variable.name;
         command.add_option_function<std::string>(
-                   variable.option,
-                   [given, varId, option = std::string(variable.option)](const std::string& text) {
+                   option,
+                   [given, varId, option](const std::string& text) {
                        const auto value = parseNumber(text);
                        if (!value)
                            throw CLI::ValidationError(option, "'" + text + "' is not a number");

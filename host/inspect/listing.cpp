@@ -188,6 +188,11 @@ std::string ratioText(const json& ratio)
 
 }  // namespace
 
+json mouseAreasJson(const ImageView& image, const MouseRect* list)
+{
+    return mouseJson(image, {list, list ? readMouseAreas(image, list) : std::vector<MouseArea>{}});
+}
+
 json listModule(const GaugeModule& module, const GaugeRecords& records, const InstalledMouseAreas& mouse)
 {
     const ImageView& image = module.image();

@@ -30,6 +30,9 @@ using json = nlohmann::ordered_json;
 
 json listModule(const GaugeModule& module, const GaugeRecords& records, const InstalledMouseAreas& mouse);
 
+// The mouse area list at `list` as the listing's "mouseAreas" entry: its offset and entries.
+json mouseAreasJson(const ImageView& image, const gauge::MouseRect* list);
+
 std::string listingText(const json& listing);
 
 }  // namespace host

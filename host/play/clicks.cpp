@@ -11,20 +11,28 @@ Clicker::Clicker(GaugeSession& session) : session_(session)
     areas_ = readMouseAreas(session.module.image(), session.services.mouseAreas);
 }
 
-ClickResult Clicker::click(int x, int y)
+ClickResult Clicker::point(int x, int y) const
 {
-    Variables& variables = session_.services.variables;
     ClickResult result;
     result.x = x;
     result.y = y;
-    result.courseBefore = result.courseAfter = variables.get(CourseVariable);
+    result.courseBefore = result.courseAfter = session_.services.variables.get(CourseVariable);
     const auto hit = hitTest(areas_, x, y);
     if (!hit)
         return result;
     result.hit = true;
     result.box = *hit->box;
     result.area = *hit->area;
-    result.applied = applyEvent(variables, hit->box->record.eventId);
+    return result;
+}
+
+ClickResult Clicker::click(int x, int y)
+{
+    ClickResult result = point(x, y);
+    if (!result.hit)
+        return result;
+    Variables& variables = session_.services.variables;
+    result.applied = applyEvent(variables, result.eventId());
     result.courseAfter = variables.get(CourseVariable);
     return result;
 }

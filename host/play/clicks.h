@@ -29,6 +29,9 @@ public:
     // Reads the areas that the gauge has set up; the gauge must be installed.
     explicit Clicker(GaugeSession& session);
 
+    // What lies under the point (box, area, cursor, event) without applying the event.
+    ClickResult point(int x, int y) const;
+    // The same, with the event applied to the session's variables.
     ClickResult click(int x, int y);
     const std::vector<MouseArea>& areas() const { return areas_; }
 

@@ -16,3 +16,18 @@ def run_program(command, timeout=60, errors="strict"):
         out.seek(0)
         err.seek(0)
         return code, out.read(), err.read()
+
+
+def run_program_binary(command, input_bytes=b"", timeout=60):
+    """The same with `input_bytes` as standard input; stdout comes back as bytes."""
+    with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as out, \
+            tempfile.TemporaryFile("w+", errors="replace") as err:
+        stdin.write(input_bytes)
+        stdin.seek(0)
+        try:
+            code = subprocess.run(command, stdin=stdin, stdout=out, stderr=err, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            return -1, b"", "no answer within %d s\n" % timeout
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()

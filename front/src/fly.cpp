@@ -1,0 +1,44 @@
+#include "fly.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "animation_writer.h"
+#include "flight.h"
+#include "progress.h"
+
+namespace fs = std::filesystem;
+
+void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output)
+{
+    const Scenario scenario = Scenario::load(scenarioPath);
+    const FlightWritten written =
+        flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output);
+    std::printf("wrote %s (%d frames, %d x %d, %.2f s, %zu bytes)\n", output.c_str(), written.frames, scenario.width,
+                scenario.height, written.seconds, written.bytes);
+    std::fflush(stdout);
+}
+
+FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
+                          const std::string& output)
+{
+    const fs::path folder = fs::absolute(output).parent_path();
+    if (fs::is_directory(output) || !fs::is_directory(folder))
+        throw std::runtime_error("cannot write " + output + ": " +
+                                 (fs::is_directory(output) ? "it is a folder" : "no such folder"));
+    HostSession session(launch);
+    Flight flight(scenario, session);
+    AnimationWriter animation(scenario.width, scenario.height);
+    const int frames = scenario.frameCount();
+    {
+        Progress progress(label, frames);
+        for (int frame = 0; frame < frames; ++frame) {
+            flight.showAt(scenario.frameTime(frame));
+            animation.add(session.frame(scenario.width, scenario.height, false).rgba.data(),
+                          scenario.timestampMs(frame));
+            progress.update(frame + 1);
+        }
+    }
+    animation.finish(scenario.timestampMs(frames), output);
+    return {frames, scenario.timestampMs(frames) / 1000.0, static_cast<std::size_t>(fs::file_size(output))};
+}

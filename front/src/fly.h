@@ -1,0 +1,21 @@
+// hsibench fly: a scenario flown on a fresh session, frame by frame, and written as
+// an animated WebP.
+#pragma once
+
+#include <string>
+
+#include "host_session.h"
+#include "scenario.h"
+
+struct FlightWritten {
+    int frames;
+    double seconds;  // of animation
+    std::size_t bytes;
+};
+
+// Loads the scenario, flies it with a progress bar and prints what it wrote.
+void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output);
+
+// Flies a scenario that is already loaded; `label` names it on the progress bar.
+FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
+                          const std::string& output);

@@ -1,0 +1,181 @@
+#include "scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "controls.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr double MaxFrameRate = 60;  // browsers slow down animations with shorter frames
+constexpr int MaxPanelSide = 4096;
+constexpr int MaxFrames = 36000;
+constexpr int MaxDesignPixel = 8192;
+constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
+
+bool whole(const json& value, int low, int high)
+{
+    return value.is_number() && std::floor(value.get<double>()) == value.get<double>() &&
+           value.get<double>() >= low && value.get<double>() <= high;
+}
+
+double between(const Control& control, double from, double to, double fraction)
+{
+    switch (control.motion) {
+    case Motion::Step:
+        return from;
+    case Motion::Angle: {
+        const double turn = to - from - 360.0 * std::round((to - from) / 360.0);  // within -180..180
+        const double angle = std::fmod(from + fraction * turn, 360.0);
+        return angle < 0 ? angle + 360.0 : angle;
+    }
+    case Motion::Linear:
+    default:
+        return from + fraction * (to - from);
+    }
+}
+
+Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first)
+{
+    if (!entry.is_object())
+        throw ScenarioError(where + ": a keyframe must be an object");
+    Keyframe keyframe;
+    if (!entry.contains("time") || !entry["time"].is_number() || !std::isfinite(entry["time"].get<double>()) ||
+        entry["time"].get<double>() < 0)
+        throw ScenarioError(where + ": \"time\" must be a number of seconds, 0 or more");
+    keyframe.time = entry["time"].get<double>();
+    if (!first && !(keyframe.time > previousTime))
+        throw ScenarioError(where + ": \"time\" must be later than the keyframe before it");
+    for (const auto& [key, value] : entry.items()) {
+        if (key == "time")
+            continue;
+        if (key == "clicks") {
+            if (!value.is_array())
+                throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
+            for (const json& point : value) {
+                if (!point.is_array() || point.size() != 2 || !whole(point[0], -MaxDesignPixel, MaxDesignPixel) ||
+                    !whole(point[1], -MaxDesignPixel, MaxDesignPixel))
+                    throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
+                keyframe.clicks.push_back({point[0].get<int>(), point[1].get<int>()});
+            }
+            continue;
+        }
+        const Control* control = findControl(key);
+        if (control == nullptr)
+            throw ScenarioError(where + ": unknown variable \"" + key + "\"");
+        if (const auto error = controlValueError(*control, value))
+            throw ScenarioError(where + ": " + *error);
+        keyframe.values[key] = value.get<double>();
+    }
+    return keyframe;
+}
+
+}  // namespace
+
+Scenario Scenario::load(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw ScenarioError(path + ": cannot read the scenario");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse(text.str(), path);
+}
+
+Scenario Scenario::parse(const std::string& text, const std::string& source)
+{
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        throw ScenarioError(source + ": not JSON (at byte " + std::to_string(error.byte) + ")");
+    }
+    if (!document.is_object())
+        throw ScenarioError(source + ": a scenario must be a JSON object");
+    for (const auto& [key, value] : document.items()) {
+        if (key != "title" && key != "frameRate" && key != "width" && key != "height" && key != "keyframes")
+            throw ScenarioError(source + ": unknown key \"" + key + "\"");
+    }
+    Scenario scenario;
+    if (document.contains("title")) {
+        if (!document["title"].is_string())
+            throw ScenarioError(source + ": \"title\" must be text");
+        scenario.title = document["title"].get<std::string>();
+    }
+    const json& rate = document.value("frameRate", json());
+    if (!rate.is_number() || !(rate.get<double>() > 0) || rate.get<double>() > MaxFrameRate)
+        throw ScenarioError(source + ": \"frameRate\" must be a number of frames per second above 0 and at most " +
+                            std::to_string(static_cast<int>(MaxFrameRate)));
+    scenario.frameRate = rate.get<double>();
+    for (const char* side : {"width", "height"}) {
+        const json& value = document.value(side, json());
+        if (!whole(value, 1, MaxPanelSide))
+            throw ScenarioError(source + ": \"" + side + "\" must be a whole number of pixels from 1 to " +
+                                std::to_string(MaxPanelSide));
+        (std::string(side) == "width" ? scenario.width : scenario.height) = value.get<int>();
+    }
+    const json& keyframes = document.value("keyframes", json());
+    if (!keyframes.is_array() || keyframes.empty())
+        throw ScenarioError(source + ": \"keyframes\" must be a list of at least one keyframe");
+    for (std::size_t i = 0; i < keyframes.size(); ++i) {
+        const std::string where = source + ": keyframe " + std::to_string(i + 1);
+        scenario.keyframes.push_back(
+            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0));
+    }
+    if (scenario.duration() * scenario.frameRate > MaxFrames)
+        throw ScenarioError(source + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");
+    for (const Keyframe& keyframe : scenario.keyframes) {
+        for (const auto& [name, value] : keyframe.values)
+            scenario.tracks_[name].emplace_back(keyframe.time, value);
+    }
+    return scenario;
+}
+
+int Scenario::frameCount() const
+{
+    return static_cast<int>(std::ceil(duration() * frameRate - TimeSlack)) + 1;
+}
+
+double Scenario::frameTime(int frame) const
+{
+    return std::min(frame / frameRate, duration());
+}
+
+int Scenario::timestampMs(int frame) const
+{
+    return static_cast<int>(std::lround(frame * 1000.0 / frameRate));
+}
+
+std::map<std::string, double> Scenario::valuesAt(double time) const
+{
+    std::map<std::string, double> values;
+    for (const auto& [name, points] : tracks_) {
+        const Control& control = *findControl(name);
+        std::size_t next = 0;
+        while (next < points.size() && points[next].first <= time + TimeSlack)
+            ++next;
+        if (next == 0 || next == points.size() || points[next - 1].first >= time - TimeSlack) {
+            values[name] = points[next == 0 ? 0 : next - 1].second;  // held, or exactly a keyframe's value
+            continue;
+        }
+        const auto& [fromTime, from] = points[next - 1];
+        const auto& [toTime, to] = points[next];
+        values[name] = between(control, from, to, (time - fromTime) / (toTime - fromTime));
+    }
+    return values;
+}
+
+std::vector<Click> Scenario::clicksUpTo(double time) const
+{
+    std::vector<Click> due;
+    for (const Keyframe& keyframe : keyframes) {
+        if (keyframe.time <= time + TimeSlack)
+            due.insert(due.end(), keyframe.clicks.begin(), keyframe.clicks.end());
+    }
+    return due;
+}

@@ -1,0 +1,76 @@
+#include "host/cli/evaluation_json.h"
+
+#include <charconv>
+
+#include "host/draw/placement.h"
+
+namespace host::cli {
+
+std::string numberText(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+namespace {
+
+json inputJson(const GaugeSession& session, const InputValue& value)
+{
+    const Input& input = *value.input;
+    json entry = {{"name", input.name}, {"varId", input.var->varId},
+                  {"variable", session.services.variables.get(input.var->varId)},
+                  {"transform", input.transform == nullptr
+                                    ? json(nullptr)
+                                    : json(session.module.image().offsetText(reinterpret_cast<const void*>(input.transform)))},
+                  {"result", value.result}};
+    if (input.kind == InputKind::Scaled)
+        entry["scale"] = input.scale;
+    if (input.kind == InputKind::Ranged)
+        entry["range"] = {input.minValue, input.maxValue};
+    entry["value"] = value.value;
+    return entry;
+}
+
+}  // namespace
+
+EvaluationDocument::EvaluationDocument(const GaugeSession& session) : session_(session)
+{
+    for (const Element& element : session.records.chain) {
+        if (element.head->kind == gauge::MovingImageKind)
+            drums_.emplace(element.position, stripWindow(session.module, element, 0.0));
+    }
+}
+
+json EvaluationDocument::operator()(const std::vector<ElementValues>& evaluated) const
+{
+    const GaugeSession& session = session_;
+    json variables = json::object();
+    for (const auto& [varId, value] : session.services.variables.all())
+        variables[std::to_string(varId)] = value;
+    json elements = json::array();
+    for (const ElementValues& values : evaluated) {
+        const Element& element = *values.element;
+        json entry = {{"position", element.position}, {"kind", kindName(element.head->kind)},
+                      {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
+        for (const InputValue& value : values.inputs)
+            entry["inputs"].push_back(inputJson(session, value));
+        if (const auto drum = drums_.find(element.position); drum != drums_.end()) {
+            const auto& strip = *as<const gauge::MovingImageElement>(element);
+            StripWindow window = drum->second;
+            window.offset = stripOffset(values.value("y"), strip.yInput.minValue, strip.yInput.maxValue,
+                                        window.stripHeight, window.windowHeight);
+            entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
+                               {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
+                               {"windowHeight", window.windowHeight}};
+        }
+        if (element.head->kind == gauge::IconKind) {
+            const unsigned shown = iconBitmap(element.head->bitmapId, values.value("image"));
+            entry["shows"] = shown == IconHidden ? json(nullptr) : json(shown);
+        }
+        elements.push_back(entry);
+    }
+    return {{"variables", variables}, {"elements", elements}};
+}
+
+}  // namespace host::cli

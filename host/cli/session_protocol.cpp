@@ -1,0 +1,234 @@
+#include "host/cli/session_protocol.h"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <stdexcept>
+
+#include "host/cli/render_options.h"
+#include "host/inspect/listing.h"
+#include "host/play/evaluate.h"
+#include "host/play/named_variables.h"
+
+namespace host::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A request that cannot be carried out; its text is the answer's "error".
+struct BadRequest : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void allowOnly(const json& request, std::initializer_list<const char*> keys)
+{
+    for (const auto& [key, value] : request.items()) {
+        bool known = key == "op" || key == "id";
+        for (const char* allowed : keys)
+            known = known || key == allowed;
+        if (!known)
+            throw BadRequest("unknown key \"" + key + "\" for op \"" + request["op"].get<std::string>() + "\"");
+    }
+}
+
+int wholeNumber(const json& request, const char* key, int low, int high)
+{
+    if (!request.contains(key))
+        throw BadRequest(std::string("\"") + key + "\" is missing");
+    const json& value = request[key];
+    const bool whole = value.is_number_integer() ||
+                       (value.is_number_float() && std::floor(value.get<double>()) == value.get<double>());
+    if (!whole || value.get<double>() < low || value.get<double>() > high)
+        throw BadRequest(std::string("\"") + key + "\" must be a whole number from " + std::to_string(low) +
+                         " to " + std::to_string(high));
+    return value.get<int>();
+}
+
+// A variable by its name (heading, course, ...) or its number ("45").
+std::uint32_t variableId(const std::string& key)
+{
+    if (const auto named = namedVariable(key))
+        return *named;
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+    if (key.empty() || error != std::errc() || end != key.data() + key.size())
+        throw BadRequest("\"" + key + "\" is neither a variable name nor a variable number");
+    return id;
+}
+
+json clickJson(const ClickResult& click, bool applying)
+{
+    json answer = {{"x", click.x}, {"y", click.y}, {"hit", click.hit}};
+    if (click.hit) {
+        answer["box"] = click.box.entry;
+        answer["area"] = click.area.entry;
+        answer["cursorId"] = click.cursorId();
+        answer["helpId"] = click.helpId();
+        answer["eventId"] = click.eventId();
+    }
+    if (applying) {
+        answer["applied"] = click.applied;
+        answer["courseBefore"] = click.courseBefore;
+        answer["courseAfter"] = click.courseAfter;
+    }
+    return answer;
+}
+
+}  // namespace
+
+SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
+
+SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
+{
+    Answer answer;
+    json parsed;
+    try {
+        parsed = json::parse(request);
+    } catch (const json::parse_error&) {
+        answer.line = {{"ok", false}, {"error", "the request is not one JSON object"}};
+        return answer;
+    }
+    json reply = json::object();
+    try {
+        if (!parsed.is_object())
+            throw BadRequest("the request is not one JSON object");
+        if (!parsed.contains("op") || !parsed["op"].is_string())
+            throw BadRequest("the request has no \"op\" text");
+        const std::string op = parsed["op"].get<std::string>();
+        if (op == "describe") {
+            allowOnly(parsed, {});
+            reply = describe();
+        } else if (op == "set") {
+            allowOnly(parsed, {"variables"});
+            reply = set(parsed);
+        } else if (op == "point" || op == "click") {
+            allowOnly(parsed, {"x", "y"});
+            reply = click(parsed, op == "click");
+        } else if (op == "evaluate") {
+            allowOnly(parsed, {});
+            reply = evaluate();
+        } else if (op == "frame") {
+            allowOnly(parsed, {"width", "height", "evaluation"});
+            reply = frame(parsed, answer.frame);
+        } else if (op == "quit") {
+            allowOnly(parsed, {});
+            answer.quit = true;
+        } else {
+            throw BadRequest("unknown op \"" + op + "\"");
+        }
+        answer.line = {{"ok", true}, {"op", op}};
+        if (parsed.contains("id"))
+            answer.line["id"] = parsed["id"];
+        answer.line.update(reply);
+    } catch (const std::exception& error) {
+        answer.frame = nullptr;
+        answer.quit = false;
+        answer.line = {{"ok", false}};
+        if (parsed.is_object() && parsed.contains("op"))
+            answer.line["op"] = parsed["op"];
+        if (parsed.is_object() && parsed.contains("id"))
+            answer.line["id"] = parsed["id"];
+        answer.line["error"] = error.what();
+    }
+    return answer;
+}
+
+json SessionProtocol::describe()
+{
+    json variables = json::array();
+    for (const NamedVariable& variable : NamedVariables)
+        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
+    const Compositor& drawing = compositor();
+    clicker();  // the gauge's mouse areas are read and checked
+    return {{"format", "gaugehost-session"}, {"version", 1}, {"width", drawing.width()},
+            {"height", drawing.height()}, {"pixels", "rgba"}, {"variables", variables},
+            {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}};
+}
+
+json SessionProtocol::set(const json& request)
+{
+    if (!request.contains("variables") || !request["variables"].is_object())
+        throw BadRequest("\"variables\" must be an object of names or numbers and values");
+    std::vector<std::pair<std::uint32_t, double>> values;
+    for (const auto& [key, value] : request["variables"].items()) {
+        if (!value.is_number() && !value.is_null())
+            throw BadRequest("the value of \"" + key + "\" must be a number (or null for NaN)");
+        values.emplace_back(variableId(key), value.is_null() ? NAN : value.get<double>());
+    }
+    Variables& variables = session_.services.variables;
+    for (const auto& [varId, value] : values)
+        variables.set(varId, value);
+    json all = json::object();
+    for (const auto& [varId, value] : variables.all())
+        all[std::to_string(varId)] = value;
+    return {{"variables", all}};
+}
+
+json SessionProtocol::click(const json& request, bool apply)
+{
+    const int x = wholeNumber(request, "x", -MaxPanelSide, MaxPanelSide);
+    const int y = wholeNumber(request, "y", -MaxPanelSide, MaxPanelSide);
+    return clickJson(apply ? clicker().click(x, y) : clicker().point(x, y), apply);
+}
+
+json SessionProtocol::evaluate()
+{
+    return document()(evaluateChain(session_));
+}
+
+json SessionProtocol::frame(const json& request, const Canvas*& pixels)
+{
+    std::optional<std::pair<int, int>> size;
+    if (request.contains("width") || request.contains("height"))
+        size.emplace(wholeNumber(request, "width", 1, MaxPanelSide), wholeNumber(request, "height", 1, MaxPanelSide));
+    bool withEvaluation = false;
+    if (request.contains("evaluation")) {
+        if (!request["evaluation"].is_boolean())
+            throw BadRequest("\"evaluation\" must be true or false");
+        withEvaluation = request["evaluation"].get<bool>();
+    }
+    const std::vector<ElementValues> values = evaluateChain(session_);
+    const auto [width, height] = size.value_or(std::pair{compositor().width(), compositor().height()});
+    const Canvas& picture = drawFrame(values, width, height);
+    static_assert(sizeof(Rgba) == 4, "pixels go out as they lie in memory");
+    json reply = {{"width", picture.width}, {"height", picture.height},
+                  {"bytes", picture.pixels.size() * sizeof(Rgba)}};
+    if (withEvaluation)
+        reply["evaluation"] = document()(values);
+    pixels = &picture;
+    return reply;
+}
+
+// Evaluated values composed at the panel size: the session's one use of the compositor.
+const Canvas& SessionProtocol::drawFrame(const std::vector<ElementValues>& values, int width, int height)
+{
+    compositor().draw(values, design_);
+    if (width == design_.width && height == design_.height)
+        return design_;
+    scaled_ = resized(design_, width, height);
+    return scaled_;
+}
+
+Compositor& SessionProtocol::compositor()
+{
+    if (!compositor_)
+        compositor_.emplace(session_);
+    return *compositor_;
+}
+
+const EvaluationDocument& SessionProtocol::document()
+{
+    if (!document_)
+        document_.emplace(session_);
+    return *document_;
+}
+
+Clicker& SessionProtocol::clicker()
+{
+    if (!clicker_)
+        clicker_.emplace(session_);
+    return *clicker_;
+}
+
+}  // namespace host::cli

@@ -1,0 +1,230 @@
+"""hsibench fly as a user runs it: the animation has the frames and frame times the
+scenario asks for, its frames equal renders of the states the scenario passes through
+(values moving linearly, angles the short way round, a click turning the course from
+its frame on), the shipped scenarios fly, and a bad scenario or module gets one line,
+a non-zero exit and no file.
+
+usage: fly_cli.py HSIBENCH WINE_RUN GAUGEHOST GAU FAULT_TRANSFORM SCENARIOS FIXTURES SCRATCH"""
+import concurrent.futures
+import json
+import math
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import unittest
+
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_program  # noqa: E402
+
+HSIBENCH, WINE_RUN, GAUGEHOST, GAU, FAULT_TRANSFORM, SCENARIOS, FIXTURES, SCRATCH = sys.argv[1:9]
+del sys.argv[1:9]
+HOST = ["--gaugehost", GAUGEHOST, "--wine-run", WINE_RUN]
+TURN = os.path.join(FIXTURES, "turn_and_click.json")
+
+
+def fresh_folder(name):
+    folder = os.path.join(SCRATCH, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def fly(scenario, out, module=GAU):
+    return run_program([HSIBENCH, "fly", scenario, module, "-o", out, *HOST], timeout=120)
+
+
+def timeline(path):
+    """(start ms, duration ms, RGB bytes) of every frame stored in an animated WebP."""
+    frames = []
+    with Image.open(path) as animation:
+        for index in range(animation.n_frames):
+            animation.seek(index)
+            animation.load()
+            frames.append((animation.info["timestamp"], animation.info["duration"],
+                           animation.convert("RGB").tobytes()))
+    return frames
+
+
+def render(state, size, folder, name):
+    out = os.path.join(folder, name + ".png")
+    args = [arg for key, value in state.items() for arg in ("--" + key, repr(value))]
+    code, _, err = run_program([WINE_RUN, GAUGEHOST, "render", *args, "--size", "%dx%d" % size, "-o", out, GAU])
+    assert (code, err) == (0, ""), err
+    with Image.open(out) as picture:
+        return picture.convert("RGB").tobytes()
+
+
+def turn_state(time):
+    """The state of turn_and_click.json at a time, worked out here as the README says:
+    linear values, the heading the short way from 350 to 20, the signal held until its
+    keyframe, the course one degree up from the click at 0.5 s."""
+    fraction = time / 1.5
+    heading = math.fmod(350 + fraction * 30, 360)
+    return {"heading": heading, "course": 10 + (1 if time >= 0.5 else 0),
+            "deviation": -127 + fraction * 254, "glideslope": 100 + fraction * -200,
+            "distance": 10.2 + fraction * (9.9 - 10.2), "nav": 1 if time < 1.5 else 0, "gs": 1}
+
+
+class Flight(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        run_program([WINE_RUN, GAUGEHOST, "--help"])  # the Wine prefix exists first
+        cls.folder = fresh_folder("turn")
+        cls.out = os.path.join(cls.folder, "turn.webp")
+        cls.checked = [0, 4, 5, 10, 15]  # first, around the click, the heading through north, last
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            flown = pool.submit(fly, TURN, cls.out)
+            cls.renders = list(pool.map(lambda f: render(turn_state(f / 10), (146, 171), cls.folder, "frame%d" % f),
+                                        cls.checked))
+            cls.code, cls.stdout, cls.stderr = flown.result()
+
+    def test_it_writes_the_animation_and_says_so(self):
+        self.assertEqual((self.code, self.stderr), (0, ""))  # no progress bar on a file
+        self.assertIn("wrote %s (16 frames, 146 x 171, 1.60 s" % self.out, self.stdout)
+        self.assertEqual(os.listdir(self.folder).count("turn.webp"), 1)
+        self.assertEqual([n for n in os.listdir(self.folder) if ".partial" in n], [])
+
+    def test_frame_count_and_times_are_the_scenarios(self):
+        frames = timeline(self.out)
+        self.assertEqual([(start, duration) for start, duration, _ in frames],
+                         [(100 * i, 100) for i in range(16)])
+        with Image.open(self.out) as animation:
+            self.assertEqual((animation.size, animation.info["loop"]), ((146, 171), 0))
+
+    def test_frames_equal_renders_of_the_states_flown_through(self):
+        frames = timeline(self.out)
+        for index, rendered in zip(self.checked, self.renders):
+            with self.subTest(frame=index, state=turn_state(index / 10)):
+                self.assertTrue(frames[index][2] == rendered, "frame %d differs from its render" % index)
+
+    def test_times_that_are_not_whole_milliseconds_round_without_drift(self):
+        folder = fresh_folder("thirty")
+        scenario = os.path.join(folder, "thirty.json")
+        with open(scenario, "w") as file:
+            json.dump({"frameRate": 30, "width": 40, "height": 47,
+                       "keyframes": [{"time": 0, "heading": 0}, {"time": 1, "heading": 90}]}, file)
+        out = os.path.join(folder, "thirty.webp")
+        code, _, err = fly(scenario, out)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual([(start, duration) for start, duration, _ in timeline(out)],
+                         [(round(i * 1000 / 30), round((i + 1) * 1000 / 30) - round(i * 1000 / 30))
+                          for i in range(31)])
+
+    def test_a_progress_bar_on_a_terminal(self):
+        folder = fresh_folder("terminal")
+        leader, follower = pty.openpty()
+        with open(os.devnull, "w") as quiet:
+            process = subprocess.Popen([HSIBENCH, "fly", TURN, GAU, "-o", os.path.join(folder, "t.webp"), *HOST],
+                                       stdout=quiet, stderr=follower)
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(leader)
+        self.assertEqual(process.wait(timeout=60), 0)
+        self.assertIn(b"flying turn_and_click.json [", shown)
+        self.assertIn(b"100% 16/16 frames", shown)
+
+
+class ShippedScenarios(unittest.TestCase):
+    def test_each_shipped_scenario_flies_for_its_whole_length(self):
+        folder = fresh_folder("shipped")
+        names = sorted(n for n in os.listdir(SCENARIOS) if n.endswith(".json"))
+        self.assertEqual(names, ["approach.json", "intercept.json", "signal_loss.json"])
+
+        def flown(name):
+            out = os.path.join(folder, name.replace(".json", ".webp"))
+            return fly(os.path.join(SCENARIOS, name), out), out
+
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            results = list(pool.map(flown, names))
+        for name, ((code, _, err), out) in zip(names, results):
+            with self.subTest(name):
+                self.assertEqual((code, err), (0, ""))
+                with open(os.path.join(SCENARIOS, name)) as file:
+                    scenario = json.load(file)
+                frames = timeline(out)
+                # Repeated frames fold into longer ones; the whole length stays.
+                end = scenario["keyframes"][-1]["time"]
+                expected_frames = math.ceil(end * scenario["frameRate"] - 1e-9) + 1
+                self.assertEqual(frames[-1][0] + frames[-1][1], round(expected_frames * 1000 / scenario["frameRate"]))
+                self.assertGreater(len(set(f[2] for f in frames)), 5)
+
+
+class BadInput(unittest.TestCase):
+    def check_refused(self, scenario_text, expected, exit_code=1, module=GAU, out_name="out.webp"):
+        folder = fresh_folder("bad")
+        scenario = os.path.join(folder, "scenario.json")
+        with open(scenario, "w") as file:
+            file.write(scenario_text if isinstance(scenario_text, str) else json.dumps(scenario_text))
+        out = os.path.join(folder, out_name)
+        code, stdout, err = fly(scenario, out, module)
+        self.assertEqual(code, exit_code, err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn(expected, err)
+        self.assertEqual(sorted(os.listdir(folder)), ["scenario.json"])
+        return err
+
+    def test_malformed_scenarios_name_the_key_or_keyframe(self):
+        good = {"frameRate": 10, "width": 146, "height": 171,
+                "keyframes": [{"time": 0, "heading": 0}, {"time": 1, "heading": 10}]}
+
+        def but(**changes):
+            scenario = json.loads(json.dumps(good))
+            scenario.update(changes)
+            return scenario
+
+        cases = [
+            ('{"frameRate": 10, "keyframes": [', "scenario.json: not JSON"),
+            ("[1, 2]", "scenario.json: a scenario must be a JSON object"),
+            (but(fps=10), 'unknown key "fps"'),
+            (but(frameRate=-5), '"frameRate" must be a number'),
+            (but(frameRate=0), '"frameRate"'),
+            (but(frameRate="30"), '"frameRate"'),
+            (but(width=0), '"width"'),
+            (but(height=10.5), '"height"'),
+            (but(keyframes=[]), '"keyframes"'),
+            (but(keyframes=[{"time": 0, "altitude": 3000}]), 'keyframe 1: unknown variable "altitude"'),
+            (but(keyframes=[{"time": 0}, {"time": 2}, {"time": 2, "heading": 5}]),
+             'keyframe 3: "time" must be later'),
+            (but(keyframes=[{"time": 1}, {"time": 0.5}]), 'keyframe 2: "time" must be later'),
+            (but(keyframes=[{"heading": 5}]), 'keyframe 1: "time"'),
+            (but(keyframes=[{"time": -1}]), 'keyframe 1: "time"'),
+            (but(keyframes=[{"time": 0}, {"time": 1, "heading": "north"}]), 'keyframe 2: "heading" must be a number'),
+            (but(keyframes=[{"time": 0, "distance": 250}]), 'keyframe 1: "distance" must be a number from 0 to 199.9'),
+            (but(keyframes=[{"time": 0, "clicks": [[40]]}]), 'keyframe 1: "clicks"'),
+            (but(keyframes=[{"time": 0}, 7]), "keyframe 2: a keyframe must be an object"),
+        ]
+        for scenario, expected in cases:
+            with self.subTest(expected=expected):
+                err = self.check_refused(scenario, expected)
+                self.assertTrue(err.startswith("hsibench: "), err)
+
+    def test_bad_output_modules_and_options(self):
+        good = {"frameRate": 10, "width": 20, "height": 20, "keyframes": [{"time": 0}]}
+        self.check_refused(good, "no such folder", out_name=os.path.join("missing", "out.webp"))
+        self.check_refused(good, "no such module file", module=os.path.join(SCRATCH, "missing.gau"))
+        # The host's own line when module code faults, and its exit code.
+        err = self.check_refused(good, "the module faulted in the x input transform", exit_code=2,
+                                 module=FAULT_TRANSFORM)
+        self.assertTrue(err.startswith("gaugehost: "), err)
+        code, _, err = run_program([HSIBENCH, "fly", TURN, GAU, "-o", os.path.join(SCRATCH, "x.webp"),
+                                    "--gaugehost", os.path.join(SCRATCH, "none.exe")])
+        self.assertEqual((code, len(err.splitlines())), (1, 1), err)
+        self.assertIn("no gaugehost at", err)
+        code, _, err = run_program([HSIBENCH, "fly", TURN, GAU])
+        self.assertEqual((code, len(err.splitlines())), (1, 1), err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
