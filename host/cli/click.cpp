@@ -20,7 +20,7 @@ Command addClick(CLI::App& app)
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     return {sub, [state, x, y, path] {
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
+                session.services.variables = state->variables(session.records);
                 session.install();
                 Clicker clicker(session);
                 const std::string line = describeClick(clicker.click(*x, *y));

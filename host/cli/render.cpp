@@ -24,7 +24,7 @@ Command addRender(CLI::App& app)
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     return {sub, [state, clicks, size, output, path] {
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
+                session.services.variables = state->variables(session.records);
                 session.install();
                 session.initialize();
                 if (!clicks->empty()) {

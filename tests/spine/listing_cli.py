@@ -87,7 +87,7 @@ class Listing(unittest.TestCase):
 
     def test_json_chain_failures_mouse_and_exports(self):
         chain = self.listing["chain"]
-        self.assertEqual([e["kindName"] for e in chain],
+        self.assertEqual([e["kind"] for e in chain],
                          ["StaticImageElement"] + ["SpriteElement"] * 3 + ["StaticImageElement", "SliderElement"]
                          + ["MovingImageElement"] * 6 + ["IconElement"] * 3)
         self.assertEqual([e["bitmapId"] for e in chain],
