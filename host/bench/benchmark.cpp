@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -88,6 +89,14 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         const std::string label = "transform " +
                                   session.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
                                   " (elements " + names + ")";
+        // First one call as the host makes it: a transform that leaves a control word or
+        // flag changed is reported and not timed, since the timing loop would carry that on.
+        const std::size_t findings = moduleFindingCount();
+        callModuleTransform(placeNamed(label), transform, input->var);
+        if (moduleFindingCount() != findings) {
+            figures.push_back({label, NAN, "ns/call", "not timed: it leaves a control word or flag changed"});
+            continue;
+        }
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;

@@ -3,6 +3,7 @@
 // after its scale, the strip rows each drum's window shows, and each flag's picture.
 #include "host/cli/commands.h"
 #include "host/cli/state_options.h"
+#include "host/play/containment.h"
 #include "host/play/evaluate.h"
 #include "host/draw/placement.h"
 #include "host/draw/strip_window.h"
@@ -120,6 +121,8 @@ std::string evaluationText(const json& evaluation)
                 << "\n";
         }
     }
+    for (const json& finding : evaluation["findings"])
+        out << "finding: " << finding.get<std::string>() << "\n";
     return out.str();
 }
 
@@ -137,12 +140,13 @@ Command addEvaluate(CLI::App& app)
                 GaugeSession session(*path);
                 session.services.variables = state->variables();
                 session.install(0);  // binds the records that the transforms refresh
-                const json evaluation = evaluationJson(session);
+                json evaluation = evaluationJson(session);
+                evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? evaluation.dump(2) + "\n" : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
-                return ExitOk;
+                return evaluation["findings"].empty() ? ExitOk : ExitFindings;
             }};
 }
 

@@ -13,6 +13,8 @@
 #include "host/draw/bitmaps.h"
 #include "host/pe/exports.h"
 #include "host/load/module.h"
+#include "host/files/paths.h"
+#include "host/play/containment.h"
 #include "host/play/mouse.h"
 #include "host/load/records.h"
 #include "host/pe/relocations.h"
@@ -52,10 +54,11 @@ public:
     {
         checkDllFile(path);
         const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        handle_ = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        handle_ = static_cast<HMODULE>(loadModuleContained(systemPath(path), false));
+        const DWORD error = GetLastError();
         SetErrorMode(oldMode);
         if (handle_ == nullptr)
-            throw ModuleError("Windows could not map '" + path + "' (error " + std::to_string(GetLastError()) + ")");
+            throw ModuleError("the system's loader refused '" + path + "': " + windowsErrorText(error));
         try {
             image_ = mapView(handle_);
         } catch (...) {

@@ -1,24 +1,26 @@
 #include "host/load/module.h"
 
+#include "host/files/files.h"
+#include "host/files/paths.h"
 #include "host/play/containment.h"
 #include "host/pe/exports.h"
 
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace host {
 
 void checkDllFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw ModuleError("cannot open '" + path + "': no such file or not readable");
-    std::vector<char> head(4096);
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::size_t got = static_cast<std::size_t>(file.gcount());
+    std::vector<unsigned char> head;
+    try {
+        head = readFileStart(path, 4096);
+    } catch (const FileError& error) {
+        throw ModuleError(error.what());
+    }
+    const std::size_t got = head.size();
     const std::string notDll = "'" + path + "' is not a 32-bit Windows DLL: ";
     if (got < sizeof(IMAGE_DOS_HEADER))
         throw ModuleError(notDll + "the file is too short");
@@ -42,16 +44,11 @@ GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
 {
     checkDllFile(path);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = nullptr;
-    if (mode == LoadMode::Run) {
-        RunningModuleCode running("the module's entry routine (loading)");
-        module = LoadLibraryA(path.c_str());
-    } else {
-        module = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    }
+    const auto module = static_cast<HMODULE>(loadModuleContained(systemPath(path), mode == LoadMode::Run));
+    const DWORD error = GetLastError();
     SetErrorMode(oldMode);
     if (module == nullptr)
-        throw ModuleError("Windows could not load '" + path + "' (error " + std::to_string(GetLastError()) + ")");
+        throw ModuleError("the system's loader refused '" + path + "': " + windowsErrorText(error));
     handle_ = module;
     try {
         image_ = mapView(module);
@@ -74,15 +71,14 @@ GaugeModule::GaugeModule(const std::string& path, LoadMode mode) : path_(path)
         importTable_ = image_.data<gauge::ImportEntry>(importByOrdinal, "export ImportTable", Access::Writable);
         linkage_ = image_.data<LinkageHead>(linkageByOrdinal, "export Linkage");
     } catch (...) {
-        FreeLibrary(module);
+        unloadModuleContained(module);
         throw;
     }
 }
 
 GaugeModule::~GaugeModule()
 {
-    RunningModuleCode running("the module's entry routine (unloading)");
-    FreeLibrary(static_cast<HMODULE>(handle_));
+    unloadModuleContained(handle_);
 }
 
 }  // namespace host
