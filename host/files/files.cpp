@@ -12,6 +12,9 @@ namespace host {
 
 namespace {
 
+// The longest name of one file that file systems take (in UTF-16 units).
+constexpr std::size_t MaxNameLength = 255;
+
 struct HandleCloser {
     void operator()(void* handle) const { CloseHandle(handle); }
 };
@@ -105,6 +108,19 @@ std::vector<unsigned char> readFileStart(const std::string& path, std::size_t li
     return bytes;
 }
 
+std::uint64_t fileSize(const std::string& path)
+{
+    const std::string cannot = "cannot read the size of '" + path + "': ";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    try {
+        if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data))
+            throw FileError(windowsErrorText(GetLastError()));
+    } catch (const FileError& error) {
+        throw FileError(cannot + error.what());
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     const std::string cannot = "cannot write '" + path + "': ";
@@ -117,15 +133,24 @@ void replaceFile(const std::string& path, const std::vector<unsigned char>& byte
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw FileError(cannot + "it is a folder");
+    const std::size_t folderEnd = target.find_last_of(L'\\') + 1;
+    const std::wstring name = target.substr(folderEnd);
+    if (name.size() > MaxNameLength)
+        throw FileError(cannot + "the name is too long (" + std::to_string(name.size()) + " characters; at most " +
+                        std::to_string(MaxNameLength) + ")");
 
+    // The temporary name is short enough whatever the target's length.
     Replacement& state = replacement();
-    const std::wstring partial = target + L".partial-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(++state.written);
+    const std::wstring partial = target.substr(0, folderEnd) + name.substr(0, MaxNameLength - 32) + L".partial-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++state.written);
     PendingFile file{openHandle(CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr)),
                      target, path};
-    if (!file.handle)
-        throw FileError(cannot + windowsErrorText(GetLastError()));
+    if (!file.handle) {
+        const DWORD error = GetLastError();
+        // A file that cannot be created where its folder would be: the folder is missing.
+        throw FileError(cannot + windowsErrorText(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error));
+    }
     if (!markForDeletion(file.handle.get(), true)) {
         const DWORD error = GetLastError();
         file.handle.reset();

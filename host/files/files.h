@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace host {
 
 // Up to `limit` bytes from the start of the file; a FileError says why it cannot be read.
 std::vector<unsigned char> readFileStart(const std::string& path, std::size_t limit);
+
+// The size of the file in bytes; a FileError says why it cannot be read.
+std::uint64_t fileSize(const std::string& path);
 
 // Replaces the file `path` with `bytes` (see above); a FileError says why it cannot.
 void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
