@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -28,18 +27,6 @@ void useUnixOutput()
     SetConsoleOutputCP(CP_UTF8);
 }
 
-// The arguments by their Unicode text, in UTF-8: the wide command line, never
-// the ANSI code page (which maps what it cannot show to look-alike letters).
-std::vector<std::string> unicodeArguments()
-{
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 0; wide != nullptr && i < count; ++i)
-        arguments.push_back(host::utf8Text(wide[i]));
-    LocalFree(wide);
-    return arguments;
-}
 
 void printError(const char* text)
 {
@@ -80,10 +67,14 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
 
 }  // namespace
 
-int main()
+// The arguments by their Unicode text (wmain's), in UTF-8: never through the ANSI
+// code page, which maps what it cannot show to look-alike letters.
+extern "C" int wmain(int argc, wchar_t** argv)
 {
     useUnixOutput();
-    std::vector<std::string> arguments = unicodeArguments();
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(host::utf8Text(argv[i]));
     bool worker = false;
     try {
         worker = host::run::becomeWorkerIfAsked(arguments);

@@ -39,8 +39,8 @@ std::runtime_error cannotStart(const std::string& what)
 }
 
 // The arguments after the program's name, exactly as this process was given
-// them; the program's name ends as CommandLineToArgvW ends it (at the closing
-// quote of a quoted name, or else at the first blank).
+// them; the program's name ends where the C library's parser ends it (at the
+// closing quote of a quoted name, or else at the first blank).
 std::wstring argumentsAfterProgramName()
 {
     const wchar_t* at = GetCommandLineW();
