@@ -38,6 +38,17 @@ __attribute__((noinline)) double timeCalls(gauge::ValueTransform transform, gaug
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The same through the containment's guarded call, as the host calls transforms.
+__attribute__((noinline)) double timeGuardedCalls(CodePlace place, gauge::ValueTransform transform,
+                                                  gauge::ModuleVar* var, long calls)
+{
+    gauge::ValueTransform volatile target = transform;
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i)
+        sink = callModuleTransform(place, target, var);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Enough iterations of `work` for one batch to last about BatchTarget.
 template <class Work>
 long calibrate(Work work)
@@ -113,6 +124,25 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
+}
+
+std::vector<Figure> measureCallGuard(GaugeSession&)
+{
+    gauge::ModuleVar var{};
+    const CodePlace place = placeNamed("the empty routine of the call-guard benchmark");
+    const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, &var, n); });
+    std::vector<double> plain, guarded;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0)
+            plain.push_back(timeCalls(emptyTransform, &var, calls));
+        guarded.push_back(timeGuardedCalls(place, emptyTransform, &var, calls));
+        if (round % 2 == 1)
+            plain.push_back(timeCalls(emptyTransform, &var, calls));
+    }
+    const double plainNs = fastest(plain) / calls * 1e9;
+    const double guardedNs = fastest(guarded) / calls * 1e9;
+    return {{"empty call through the guard", guardedNs, "ns/call",
+             format("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
 
 std::vector<Figure> measureChainEvaluation(GaugeSession& session)

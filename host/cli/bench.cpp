@@ -15,6 +15,7 @@ std::vector<Measurement> measurements()
 {
     return {
         {"transform calls", measureTransformCalls},
+        {"containment", measureCallGuard},
         {"chain evaluation", measureChainEvaluation},
         {"composing", measureComposing},
     };
