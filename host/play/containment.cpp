@@ -65,6 +65,7 @@ const char* const FixedPlaceNames[] = {
     "the system's loader (unloading the module)",
     "the module's entry routine (unloading)",
     "module code the host could not name",
+    "a thread that the module started",
 };
 static_assert(std::size(FixedPlaceNames) == FirstNamedPlace);
 
@@ -96,6 +97,7 @@ void ensureFixedPlaces()
 }
 
 bool isSupervised = false;
+DWORD hostThread = 0;  // the one thread the host runs on
 void* systemLoaderImage = nullptr;  // ntdll, where the loader's own code lies
 
 std::vector<std::string> findings;
@@ -172,9 +174,13 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     ContainmentRecord& r = *record;
+    if (!isFault(code))
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (GetCurrentThreadId() != hostThread)
+        r.running = ModuleThread;
     const CodePlace place = r.running;
-    if (place == NoModuleCode || !isFault(code))
-        return EXCEPTION_CONTINUE_SEARCH;  // the host's own code, or not a fault
+    if (place == NoModuleCode)
+        return EXCEPTION_CONTINUE_SEARCH;  // the host's own code
     const void* address = info->ExceptionRecord->ExceptionAddress;
     r.exceptionCode = code;
     r.exceptionAddress = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
@@ -251,6 +257,7 @@ void containModuleFaults()
         return;
     installed = true;
     readHostModes();
+    hostThread = GetCurrentThreadId();
     ensureFixedPlaces();
     systemLoaderImage = GetModuleHandleW(L"ntdll.dll");
     AddVectoredExceptionHandler(1, onException);

@@ -35,6 +35,7 @@ enum FixedPlace : CodePlace {
     LoaderUnloading,
     EntryUnloading,
     UnnamedPlace,         // any further place once the record's table is full
+    ModuleThread,         // a thread that the module started (the host runs on one thread)
     FirstNamedPlace,
 };
 

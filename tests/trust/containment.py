@@ -167,6 +167,7 @@ class EveryCommand(unittest.TestCase):
             "bench": ["bench", *limit, HOSTILE],
         }
         jobs = {(name, "breakpoint@routine"): [GAUGEHOST, *command] for name, command in commands.items()}
+        jobs[("evaluate", "thread_fault@routine")] = [GAUGEHOST, *commands["evaluate"]]
         jobs[("evaluate", "endless_loop@transform")] = [GAUGEHOST, *commands["evaluate"]]
         jobs[("bench", "endless_loop@transform")] = [GAUGEHOST, *commands["bench"]]
         jobs[("inspect", "breakpoint@transform")] = [GAUGEHOST, *commands["inspect"]]
@@ -194,6 +195,12 @@ class EveryCommand(unittest.TestCase):
                 self.assertEqual(code, 2, err)
                 self.assertIn(b"did not return from", err)
                 self.assertEqual(err.count(b"\n"), 1, err)
+
+    def test_a_fault_in_a_thread_of_the_module_is_the_modules(self):
+        code, out, err, _ = self.results[("evaluate", "thread_fault@routine")]
+        self.assertEqual((code, out), (2, b""), err)
+        self.assertRegex(err.decode(), r"^gaugehost: the module faulted in a thread that the module started: "
+                                        r"access violation \(0xc0000005 at 0x[0-9a-f]{8}\)\n$")
 
     def test_code_that_does_not_run_does_not_fault(self):
         # inspect installs the gauge without evaluating its transforms.
