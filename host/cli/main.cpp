@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cli/commands.h"
@@ -19,12 +20,19 @@
 namespace {
 
 // Output as a Unix tool writes it: bytes as they are (LF line ends, no CR added),
-// and UTF-8 text, on a console too.
+// and UTF-8 text, on a console too. A console decodes each write on its own, and
+// the C library writes an unbuffered stream a byte at a time, which would split
+// every character of more than one byte: there, the streams are buffered (and
+// flushed at the end of each message and listing).
 void useUnixOutput()
 {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+    for (const auto& [stream, handle] : {std::pair{stdout, STD_OUTPUT_HANDLE}, std::pair{stderr, STD_ERROR_HANDLE}}) {
+        _setmode(_fileno(stream), _O_BINARY);
+        DWORD mode = 0;
+        if (GetConsoleMode(GetStdHandle(handle), &mode))
+            std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+    }
 }
 
 
