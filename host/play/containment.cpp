@@ -245,11 +245,6 @@ void attachToSupervisor(ContainmentRecord& shared)
     isSupervised = true;
 }
 
-bool supervised()
-{
-    return isSupervised;
-}
-
 void containModuleFaults()
 {
     static bool installed = false;

@@ -76,7 +76,6 @@ std::string placeName(const ContainmentRecord& record, CodePlace place);
 // from now on: a fault then only fills in the record and ends the process, and
 // the supervisor reports it. Before any module code runs.
 void attachToSupervisor(ContainmentRecord& shared);
-bool supervised();
 
 // Installs the fault handler; once per process, before any module code runs.
 void containModuleFaults();
