@@ -243,7 +243,8 @@ int runInWorker(double timeLimitSeconds)
         printLine("gaugehost: " + how + " outside the module's code");
     else
         printLine("gaugehost: " + faultOpening(record, record.running) + ": " + how +
-                  " with nothing left to report the fault, as when the code destroys its stack pointer");
+                  " with nothing left to report the fault (as when the code destroys its stack pointer, or the "
+                  "process is killed)");
     return 2;
 }
 

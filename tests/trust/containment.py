@@ -39,7 +39,8 @@ FAULTS = {
     "recursion": (r": stack overflow \(0xc00000fd at 0x[0-9a-f]{8}\)$", "entry routine transform"),
     "pops_too_much": (r": it removed 8 bytes of arguments from the stack instead of 4$", "routine transform"),
     "pops_too_little": (r": it removed 0 bytes of arguments from the stack instead of 4$", "routine transform"),
-    "stack_pointer_zero": (r": the worker process ended abruptly \(exit code [0-9a-fx]+\) with nothing left to report",
+    "stack_pointer_zero": (r": the worker process ended abruptly \(exit code [0-9a-fx]+\) with nothing left to "
+                           r"report the fault \(as when the code destroys its stack pointer, or the process is killed\)$",
                            "entry routine transform"),
 }
 FINDINGS = {
@@ -240,6 +241,45 @@ class EveryCommand(unittest.TestCase):
                 self.assertEqual((code, out), (2, b""), err)
                 self.assertTrue(err.decode().startswith("gaugehost: " + line), err)
                 self.assertEqual(err.count(b"\n"), 1, err)
+
+
+class Killed(unittest.TestCase):
+    def test_a_worker_killed_in_module_code_names_the_code(self):
+        folder = fresh_folder("killed")
+        module = os.path.join(folder, "killed-%d.gau" % os.getpid())  # a name no other process has
+        shutil.copyfile(HOSTILE, module)
+        env = dict(os.environ, HOSTILE_GAUGE="endless_loop@transform")
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            supervisor = subprocess.Popen([WINE_RUN, GAUGEHOST, "evaluate", "--time-limit", "60", module],
+                                          stdout=out, stderr=err, env=env)
+            worker = None
+            deadline = time.monotonic() + 20
+            while worker is None and time.monotonic() < deadline:
+                time.sleep(0.1)
+                for pid in filter(str.isdigit, os.listdir("/proc")):
+                    try:
+                        with open("/proc/%s/cmdline" % pid, "rb") as f:
+                            command_line = f.read()
+                    except OSError:
+                        continue
+                    if b"--worker-record=" in command_line and os.path.basename(module).encode() in command_line:
+                        worker = int(pid)
+            self.assertIsNotNone(worker, "no worker process seen")
+            # In the endless transform once it has spun for half a second of processor time.
+            while time.monotonic() < deadline:
+                with open("/proc/%d/stat" % worker) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[11]) + int(fields[12]) >= os.sysconf("SC_CLK_TCK") // 2:
+                    break
+                time.sleep(0.05)
+            os.kill(worker, 9)
+            code = supervisor.wait(timeout=30)
+            err.seek(0)
+            line = err.read().decode()
+        self.assertEqual(code, 2, line)
+        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly "
+                               r"\(exit code [0-9a-fx]+\) with nothing left to report the fault .*\n$" %
+                         re.escape(PLACES["transform"]))
 
 
 class SystemLoader(unittest.TestCase):
