@@ -35,7 +35,6 @@ void useUnixOutput()
     }
 }
 
-
 void printError(const char* text)
 {
     std::fprintf(stderr, "gaugehost: %s\n", text);
