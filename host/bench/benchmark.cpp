@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -34,6 +35,17 @@ __attribute__((noinline)) double timeCalls(gauge::ValueTransform transform, gaug
     const auto start = Clock::now();
     for (long i = 0; i < calls; ++i)
         sink = target(var);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same through the containment's guarded call, as the host calls transforms.
+__attribute__((noinline)) double timeGuardedCalls(CodePlace place, gauge::ValueTransform transform,
+                                                  gauge::ModuleVar* var, long calls)
+{
+    gauge::ValueTransform volatile target = transform;
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i)
+        sink = callModuleTransform(place, target, var);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -88,6 +100,14 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         const std::string label = "transform " +
                                   session.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
                                   " (elements " + names + ")";
+        // First one call as the host makes it: a transform that leaves a control word or
+        // flag changed is reported and not timed, since the timing loop would carry that on.
+        const std::size_t findings = moduleFindingCount();
+        callModuleTransform(placeNamed(label), transform, input->var);
+        if (moduleFindingCount() != findings) {
+            figures.push_back({label, NAN, "ns/call", "not timed: it leaves a control word or flag changed"});
+            continue;
+        }
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;
@@ -104,6 +124,25 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
+}
+
+std::vector<Figure> measureCallGuard(GaugeSession&)
+{
+    gauge::ModuleVar var{};
+    const CodePlace place = placeNamed("the empty routine of the call-guard benchmark");
+    const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, &var, n); });
+    std::vector<double> plain, guarded;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0)
+            plain.push_back(timeCalls(emptyTransform, &var, calls));
+        guarded.push_back(timeGuardedCalls(place, emptyTransform, &var, calls));
+        if (round % 2 == 1)
+            plain.push_back(timeCalls(emptyTransform, &var, calls));
+    }
+    const double plainNs = fastest(plain) / calls * 1e9;
+    const double guardedNs = fastest(guarded) / calls * 1e9;
+    return {{"empty call through the guard", guardedNs, "ns/call",
+             format("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
 
 std::vector<Figure> measureChainEvaluation(GaugeSession& session)

@@ -27,6 +27,10 @@ struct Measurement {
 // stdcall signature, called through the same kind of pointer, timed side by side.
 std::vector<Figure> measureTransformCalls(GaugeSession& session);
 
+// What containment adds to each call into module code: an empty routine called
+// through callModuleTransform against the same called plainly.
+std::vector<Figure> measureCallGuard(GaugeSession& session);
+
 // One evaluation of the whole chain (evaluateChain), as the host does it per frame.
 std::vector<Figure> measureChainEvaluation(GaugeSession& session);
 

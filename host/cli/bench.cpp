@@ -3,6 +3,7 @@
 #include "host/bench/benchmark.h"
 #include "host/cli/commands.h"
 #include "host/bench/compose_benchmark.h"
+#include "host/play/containment.h"
 
 #include <cstdio>
 
@@ -14,6 +15,7 @@ std::vector<Measurement> measurements()
 {
     return {
         {"transform calls", measureTransformCalls},
+        {"containment", measureCallGuard},
         {"chain evaluation", measureChainEvaluation},
         {"composing", measureComposing},
     };
@@ -37,7 +39,11 @@ Command addBench(CLI::App& app)
                                     figure.note.c_str());
                     std::fflush(stdout);
                 }
-                return ExitOk;
+                const std::vector<std::string> findings = takeModuleFindings();
+                for (const std::string& finding : findings)
+                    std::printf("finding: %s\n", finding.c_str());
+                std::fflush(stdout);
+                return findings.empty() ? ExitOk : ExitFindings;
             }};
 }
 

@@ -1,10 +1,12 @@
 // gaugehost click: what a click at a design-pixel point does to the running gauge.
 #include "host/cli/commands.h"
+#include "host/cli/numbers.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
 #include "host/play/clicks.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace host::cli {
 
@@ -15,8 +17,21 @@ Command addClick(CLI::App& app)
     auto x = std::make_shared<int>(0);
     auto y = std::make_shared<int>(0);
     auto path = std::make_shared<std::string>();
-    sub->add_option("x", *x, "design-pixel column")->required();
-    sub->add_option("y", *y, "design-pixel row")->required();
+    const auto addCoordinate = [sub](const char* name, std::shared_ptr<int> value, const char* meaning) {
+        sub->add_option_function<std::string>(
+               name,
+               [name, value](const std::string& text) {
+                   const auto number = parseWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+                   if (!number)
+                       throw CLI::ValidationError(name, "'" + text + "' is not a whole number of design pixels");
+                   *value = static_cast<int>(*number);
+               },
+               meaning)
+            ->required()
+            ->type_name("INT");
+    };
+    addCoordinate("x", x, "design-pixel column");
+    addCoordinate("y", y, "design-pixel row");
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     return {sub, [state, x, y, path] {
                 GaugeSession session(*path);

@@ -1,5 +1,8 @@
 #include "host/cli/commands.h"
+#include "host/cli/numbers.h"
+#include "host/run/worker.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace host::cli {
@@ -12,27 +15,56 @@ std::vector<Command>& commands()
     return all;
 }
 
+double timeLimitSeconds = run::DefaultTimeLimitSeconds;
+
+// A command that runs module code: it runs in a worker, and any one call into
+// the module's code may last the time limit.
+Command inWorker(Command command)
+{
+    char meaning[160];
+    std::snprintf(meaning, sizeof meaning,
+                  "stop the module's code when one call into it has not returned within SECONDS (default %g)",
+                  run::DefaultTimeLimitSeconds);
+    command.app
+        ->add_option_function<std::string>(
+            "--time-limit",
+            [](const std::string& text) {
+                const auto seconds = parseReal(text);
+                if (!seconds || !(*seconds > 0.0 && *seconds <= run::MaxTimeLimitSeconds))
+                    throw CLI::ValidationError("--time-limit", "'" + text + "' is not a number of seconds above 0 (at most " +
+                                                                  std::to_string(static_cast<int>(run::MaxTimeLimitSeconds)) + ")");
+                timeLimitSeconds = *seconds;
+            },
+            meaning)
+        ->type_name("SECONDS");
+    command.inWorker = true;
+    return command;
+}
+
 }  // namespace
 
 void addCommands(CLI::App& app)
 {
     commands() = {
-        addInspect(app),
+        inWorker(addInspect(app)),
         addCheck(app),
-        addRender(app),
-        addClick(app),
-        addGallery(app),
-        addEvaluate(app),
-        addBench(app),
-        addSession(app),
+        inWorker(addRender(app)),
+        inWorker(addClick(app)),
+        inWorker(addGallery(app)),
+        inWorker(addEvaluate(app)),
+        inWorker(addBench(app)),
+        inWorker(addSession(app)),
     };
 }
 
 int runSelected(const CLI::App& app)
 {
     for (const Command& command : commands()) {
-        if (app.got_subcommand(command.app))
-            return command.run();
+        if (!app.got_subcommand(command.app))
+            continue;
+        if (command.inWorker && !run::isWorker())
+            return run::runInWorker(timeLimitSeconds);
+        return command.run();
     }
     return ExitFindings;
 }

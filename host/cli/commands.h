@@ -1,5 +1,6 @@
 // The subcommands of gaugehost. Each command file adds its subcommand to the
-// application and returns what runs it when it is the one selected.
+// application and returns what runs it when it is the one selected; the list in
+// commands.cpp says which of them run module code.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -11,9 +12,12 @@ namespace host::cli {
 struct Command {
     CLI::App* app;
     std::function<int()> run;  // the process's exit code
+    bool inWorker = false;     // it runs module code, so it runs in a worker (host/run/worker.h)
 };
 
 void addCommands(CLI::App& app);
+// Runs the command selected on the command line: in a worker that this process
+// supervises where the command runs module code, unless this is that worker.
 int runSelected(const CLI::App& app);
 
 // One per command file.

@@ -5,6 +5,7 @@
 #include "host/cli/evaluation_json.h"
 #include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
+#include "host/play/containment.h"
 #include "host/pe/text.h"
 
 #include <cmath>
@@ -77,6 +78,8 @@ std::string evaluationText(const json& evaluation)
                 << "\n";
         }
     }
+    for (const json& finding : evaluation["findings"])
+        out << "finding: " << finding.get<std::string>() << "\n";
     return out.str();
 }
 
@@ -94,12 +97,13 @@ Command addEvaluate(CLI::App& app)
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
                 session.install(0);  // binds the records that the transforms refresh
-                const json evaluation = EvaluationDocument(session)(evaluateChain(session));
+                json evaluation = EvaluationDocument(session)(evaluateChain(session));
+                evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
-                return ExitOk;
+                return evaluation["findings"].empty() ? ExitOk : ExitFindings;
             }};
 }
 

@@ -1,4 +1,5 @@
 #include "host/cli/render_options.h"
+#include "host/cli/numbers.h"
 
 #include <cstdio>
 #include <limits>
@@ -7,20 +8,13 @@ namespace host::cli {
 
 namespace {
 
-// A whole decimal number that fits an int, with nothing else in the text.
+// A whole decimal number that fits an int.
 std::optional<int> parseInt(const std::string& text)
 {
-    if (text.empty() || text.size() > 11)
+    const auto value = parseWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!value)
         return std::nullopt;
-    std::size_t used = 0;
-    try {
-        const long long value = std::stoll(text, &used, 10);
-        if (used != text.size() || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return static_cast<int>(value);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return static_cast<int>(*value);
 }
 
 // Two whole numbers around one separator character.

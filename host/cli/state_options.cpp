@@ -1,7 +1,7 @@
 #include "host/cli/state_options.h"
+#include "host/cli/numbers.h"
 #include "host/play/named_variables.h"
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -13,22 +13,6 @@
 namespace host::cli {
 
 namespace {
-
-// A whole decimal string as a double; nothing else of the text may remain.
-std::optional<double> parseNumber(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::size_t used = 0;
-    try {
-        const double value = std::stod(text, &used);
-        if (used != text.size())
-            return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 std::string defaultText(std::uint32_t varId)
 {
@@ -55,7 +39,7 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
         command.add_option_function<std::string>(
                    option,
                    [given, varId, option](const std::string& text) {
-                       const auto value = parseNumber(text);
+                       const auto value = parseReal(text);
                        if (!value)
                            throw CLI::ValidationError(option, "'" + text + "' is not a number");
                        given->named[varId] = *value;
@@ -70,11 +54,12 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                [given](const std::vector<std::string>& items) {
                    for (const std::string& item : items) {
                        const auto equals = item.find('=');
-                       const auto id = equals == std::string::npos ? std::nullopt
-                                                                   : parseNumber(item.substr(0, equals));
+                       const auto id = equals == std::string::npos
+                                           ? std::nullopt
+                                           : parseWhole(item.substr(0, equals), 0, 0xFFFFFFFF);
                        const auto value = equals == std::string::npos ? std::nullopt
-                                                                      : parseNumber(item.substr(equals + 1));
-                       if (!id || !value || *id < 0 || *id > 0xFFFFFFFF || std::floor(*id) != *id)
+                                                                      : parseReal(item.substr(equals + 1));
+                       if (!id || !value)
                            throw CLI::ValidationError("--var", "'" + item + "' is not N=V (a variable number and a value)");
                        given->generic.emplace_back(static_cast<std::uint32_t>(*id), *value);
                        given->genericText.push_back(item);

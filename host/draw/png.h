@@ -1,6 +1,5 @@
-// PNG output of a canvas. The file is written under a temporary name in the
-// target's folder and renamed into place, so a failed write never leaves a
-// partial picture under the name asked for.
+// PNG output of a canvas, written by replaceFile (host/files/files.h): a failed
+// write never leaves a partial picture, under the name asked for or any other.
 #pragma once
 
 #include <string>
@@ -9,7 +8,7 @@
 
 namespace host {
 
-// Throws std::runtime_error with a one-line reason when the file cannot be written.
+// Throws a std::runtime_error (a FileError where the file cannot be written) with a one-line reason.
 void writePng(const Canvas& canvas, const std::string& path);
 
 }  // namespace host

@@ -2,30 +2,28 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "host/files/files.h"
+#include "host/files/paths.h"
 #include "host/play/containment.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::streamoff MaxFileSize = std::streamoff(1) << 28;
+constexpr std::uint64_t MaxFileSize = std::uint64_t(1) << 28;
 
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        throw ModuleError("cannot open '" + path + "': no such file or not readable");
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > MaxFileSize)
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = readFileStart(path, static_cast<std::size_t>(MaxFileSize) + 1);
+    } catch (const FileError& error) {
+        throw ModuleError(error.what());
+    }
+    if (bytes.size() > MaxFileSize)
         throw ModuleError("'" + path + "' is not a 32-bit Windows DLL: the file is larger than 256 MiB");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw ModuleError("cannot read '" + path + "'");
     return bytes;
 }
 
@@ -49,8 +47,7 @@ ProblemSink& readers()
 
 void GaugeModule::Unload::operator()(void* module) const
 {
-    RunningModuleCode running("the module's entry routine (unloading)");
-    FreeLibrary(static_cast<HMODULE>(module));
+    unloadModuleContained(module);
 }
 
 PeImage GaugeModule::load(const std::string& path, LoadMode mode, std::unique_ptr<void, Unload>& library)
@@ -61,16 +58,11 @@ PeImage GaugeModule::load(const std::string& path, LoadMode mode, std::unique_pt
         return PeImage::mapFile(file, std::move(headers));
 
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = nullptr;
-    DWORD error = 0;
-    {
-        RunningModuleCode running("the module's entry routine (loading)");
-        module = LoadLibraryA(path.c_str());
-        error = GetLastError();
-    }
+    const auto module = static_cast<HMODULE>(loadModuleContained(systemPath(path), true));
+    const DWORD error = GetLastError();
     SetErrorMode(oldMode);
     if (module == nullptr)
-        throw ModuleError("Windows could not load '" + path + "' (error " + std::to_string(error) + ")");
+        throw ModuleError("the system's loader refused '" + path + "': " + windowsErrorText(error));
     library.reset(module);
     return PeImage::loadedAt(module, std::move(headers));
 }

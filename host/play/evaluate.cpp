@@ -1,7 +1,6 @@
 #include "host/play/evaluate.h"
 
 #include <cstring>
-#include <string>
 
 #include "host/play/containment.h"
 
@@ -16,30 +15,12 @@ double ElementValues::value(const char* name, double fallback) const
     return fallback;
 }
 
-namespace {
-
-struct RunningTransform {
-    const Element& element;
-    const Input& input;
-};
-
-std::string describeTransform(const void* context)
-{
-    const auto& running = *static_cast<const RunningTransform*>(context);
-    return "the " + std::string(running.input.name) + " input transform of element " +
-           std::to_string(running.element.position) + " (" + kindName(running.element.head->kind) + ")";
-}
-
-}  // namespace
-
 InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input)
 {
     session.services.variables.store(*input.var);
     double result = 0.0;
     if (input.transform != nullptr) {
-        const RunningTransform context{element, input};
-        RunningModuleCode running(describeTransform, &context);
-        result = input.transform(input.var);
+        result = callModuleTransform(session.transformPlace(element, input), input.transform, input.var);
     } else {
         result = session.services.variables.get(input.var->varId);
     }

@@ -1,7 +1,8 @@
 #include "host/play/services.h"
 
+#include "host/play/containment.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace host {
@@ -70,14 +71,14 @@ std::uint32_t __stdcall refreshVar(ModuleVar* var)
 }
 
 // A slot this host does not provide: its argument count is unknown, so it cannot
-// return; it stops the host.
+// return; it ends the host as a fault of the module code that called it.
 template <std::size_t Index>
 void __stdcall trap()
 {
-    std::fprintf(stderr, "gaugehost: the gauge called host service slot 0x%02x (index %u), which this host does not provide\n",
-                 static_cast<unsigned>(Index * 4), static_cast<unsigned>(Index));
-    std::fflush(stderr);
-    std::_Exit(2);
+    char what[96];
+    std::snprintf(what, sizeof what, "it called host service slot 0x%02x (index %u), which this host does not provide",
+                  static_cast<unsigned>(Index * 4), static_cast<unsigned>(Index));
+    endInModuleCode(what);
 }
 
 template <std::size_t... Index>

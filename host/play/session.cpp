@@ -1,17 +1,21 @@
 #include "host/play/session.h"
 
-#include "host/play/containment.h"
-
 namespace host {
 
 namespace {
 
-// Calls one of the gauge's routines inside a scope that names it.
+// Calls one of the gauge's routines at the place that names it.
 template <class Routine, class... Arguments>
 std::uint32_t callRoutine(const char* name, Routine routine, Arguments... arguments)
 {
-    RunningModuleCode running(std::string("the gauge routine GaugeHeader.") + name);
-    return routine(arguments...);
+    return callModuleRoutine(placeNamed(std::string("the gauge routine GaugeHeader.") + name),
+                             reinterpret_cast<const void*>(routine), arguments...);
+}
+
+std::string transformName(const Element& element, const Input& input)
+{
+    return "the " + std::string(input.name) + " input transform of element " + std::to_string(element.position) +
+           " (" + kindName(element.head->kind) + ")";
 }
 
 }  // namespace
@@ -20,6 +24,11 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
 {
     records.serviceImport->hostPointer = services.table();
     services.chainHead = records.chain.front().head;
+    for (const Element& element : records.chain) {
+        std::vector<CodePlace>& places = transformPlaces_.emplace_back();
+        for (const Input& input : element.inputs)
+            places.push_back(input.transform == nullptr ? NoModuleCode : placeNamed(transformName(element, input)));
+    }
 }
 
 std::uint32_t GaugeSession::query()

@@ -6,6 +6,7 @@
 
 #include "host/load/module.h"
 #include "host/load/records.h"
+#include "host/play/containment.h"
 #include "host/play/services.h"
 
 namespace host {
@@ -31,6 +32,17 @@ public:
 
     // The ImportTable entry that receives the service table.
     gauge::ImportEntry& serviceImport() const { return *records.serviceImport; }
+
+    // Where the input's transform runs, for callModuleTransform; each is named
+    // when the session is made, before any transform runs.
+    CodePlace transformPlace(const Element& element, const Input& input) const
+    {
+        return transformPlaces_[static_cast<std::size_t>(element.position - 1)]
+                               [static_cast<std::size_t>(&input - element.inputs.data())];
+    }
+
+private:
+    std::vector<std::vector<CodePlace>> transformPlaces_;  // by chain position, then input
 };
 
 }  // namespace host

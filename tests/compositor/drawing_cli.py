@@ -121,6 +121,18 @@ class BadInput(unittest.TestCase):
             ["render", "-o", out, not_a_module],
             ["click", "left", "300", GAU],
             ["click", "31", GAU],
+            # Empty or malformed numbers are no numbers.
+            ["click", "", "300", GAU],
+            ["click", "31", " 300", GAU],
+            ["click", "31", "3e2", GAU],
+            ["click", "31", "99999999999", GAU],
+            ["render", "--heading", "", "-o", out, GAU],
+            ["render", "--heading", " 5", "-o", out, GAU],
+            ["render", "--var", "45=", "-o", out, GAU],
+            ["render", "--var", "=5", "-o", out, GAU],
+            ["render", "--click", ",300", "-o", out, GAU],
+            ["render", "--time-limit", "0", "-o", out, GAU],
+            ["render", "--time-limit", "", "-o", out, GAU],
             ["gallery", "--size", "10x10", "-o", out, GAU],
         ]
         for args in cases:

@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run_program import run_program  # noqa: E402
 
 HSIBENCH, WINE_RUN, GAUGEHOST, GAU, FAULT_TRANSFORM, SCENARIOS, FIXTURES, SCRATCH = sys.argv[1:9]
+# FAULT_TRANSFORM is the hostile fixture gauge; this makes its x input transform divide by zero.
+os.environ["HOSTILE_GAUGE"] = "divide_by_zero@transform"
 del sys.argv[1:9]
 HOST = ["--gaugehost", GAUGEHOST, "--wine-run", WINE_RUN]
 TURN = os.path.join(FIXTURES, "turn_and_click.json")

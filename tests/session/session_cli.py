@@ -2,7 +2,7 @@
 frames equal to gaugehost render of the same state, bad requests answered without
 ending the session, and a fault in module code ending it with one line and exit 2.
 
-usage: session_cli.py WINE_RUN GAUGEHOST GAU FAULT_TRANSFORM SCRATCH_DIR"""
+usage: session_cli.py WINE_RUN GAUGEHOST GAU HOSTILE_GAUGE SCRATCH_DIR"""
 import concurrent.futures
 import json
 import os
@@ -17,6 +17,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run_program import run_program, run_program_binary  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, FAULT_TRANSFORM, SCRATCH = sys.argv[1:6]
+# FAULT_TRANSFORM is the hostile fixture gauge; this makes its x input transform divide by zero.
+os.environ["HOSTILE_GAUGE"] = "divide_by_zero@transform"
 del sys.argv[1:6]
 
 FAULT_LINE = re.compile(r"^gaugehost: the module faulted in (.+): (.+) \(0x[0-9a-f]{8} at 0x[0-9a-f]{8}\)\n$")
@@ -169,9 +171,9 @@ class BadRequests(unittest.TestCase):
         match = FAULT_LINE.match(err)
         self.assertIsNotNone(match, err)
         self.assertEqual(match.groups(), ("the x input transform of element 1 (SliderElement)", "integer division by zero"))
-        # The answers before the fault are whole; the fixture carries no bitmaps to describe.
+        # The answers before the fault are whole; the fixture sets up no mouse areas to describe.
         self.assertEqual([(a["op"], a["ok"]) for a in answers], [("set", True), ("describe", False)])
-        self.assertIn("bitmap", answers[1]["error"])
+        self.assertIn("no mouse areas", answers[1]["error"])
 
     def test_a_module_that_cannot_be_loaded_is_one_line_and_exit_2(self):
         code, answers, err, _ = session([{"op": "describe"}], os.path.join(SCRATCH, "missing.gau"))

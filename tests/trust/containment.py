@@ -1,83 +1,309 @@
-"""A fault inside a module's own code ends the host with one line naming the code
-that faulted and exit 2, never a crash: the install routine (through inspect), a
-value transform (through the host library's chain evaluation and through gaugehost
-evaluate) and the entry routine
-while the module loads. check maps the same modules without running their code.
+"""Whatever a module's own code does, gaugehost ends with one line naming the code
+and exit 2 (a fault) or 1 (findings: a control word or flag it left changed, which
+the host put back), never a crash, a debugger or a silent success, within the time
+limit plus a second, and an earlier output file stays as it was where the command
+failed. The misbehaving code is the hostile fixture's, which the environment
+variable HOSTILE_GAUGE sets to MISCHIEF@PLACE.
 
-usage: containment.py WINE_RUN GAUGEHOST PROBE GAU FAULT_INSTALL FAULT_TRANSFORM FAULT_ENTRY"""
+usage: containment.py WINE_RUN GAUGEHOST PROBE GAU HOSTILE SCRATCH_DIR"""
 import concurrent.futures
-import re
+import json
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from run_program import run_program  # noqa: E402
+WINE_RUN, GAUGEHOST, PROBE, GAU, HOSTILE, SCRATCH = sys.argv[1:7]
+del sys.argv[1:7]
 
-WINE_RUN, GAUGEHOST, PROBE, GAU, FAULT_INSTALL, FAULT_TRANSFORM, FAULT_ENTRY = sys.argv[1:8]
-del sys.argv[1:8]
+TIME_LIMIT = 1.0
+EARLIER = b"the earlier picture"
+
+PLACES = {
+    "entry": "the module's entry routine (loading)",
+    "routine": "the gauge routine GaugeHeader.onInstall",
+    "transform": "the x input transform of element 1 (SliderElement)",
+}
+
+# Mischief: what the one line says after the code's name (a fault, exit 2), or
+# what the finding says (exit 1), and the places where it applies.
+FAULTS = {
+    "access_violation": (r": access violation \(0xc0000005 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
+    "divide_by_zero": (r": integer division by zero \(0xc0000094 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
+    "breakpoint": (r": breakpoint \(0x80000003 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
+    "single_step": (r": single-step trap \(0x80000004 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
+    "recursion": (r": stack overflow \(0xc00000fd at 0x[0-9a-f]{8}\)$", "entry routine transform"),
+    "pops_too_much": (r": it removed 8 bytes of arguments from the stack instead of 4$", "routine transform"),
+    "pops_too_little": (r": it removed 0 bytes of arguments from the stack instead of 4$", "routine transform"),
+    "stack_pointer_zero": (r": the worker process ended abruptly \(exit code [0-9a-fx]+\) with nothing left to "
+                           r"report the fault \(as when the code destroys its stack pointer, or the process is killed\)$",
+                           "entry routine transform"),
+}
+FINDINGS = {
+    "x87_unmasked": r" left the x87 control word at 0x0240 \(the host's is 0x037f\); the host put it back$",
+    "sse_unmasked": r" left the SSE control word \(MXCSR\) at 0x0000 \(the host's is 0x1f80\); the host put it back$",
+    "direction_flag": r" left the direction flag set; the host put it back$",
+}
 
 
-def run(*command):
-    return run_program([WINE_RUN, *command])
+def run(command, hostile=None, timeout=60):
+    """(exit code, stdout, stderr as bytes, seconds). Output goes through files: a
+    wineserver started by the run would hold a pipe open after the program ends."""
+    env = dict(os.environ)
+    env.pop("HOSTILE_GAUGE", None)
+    if hostile:
+        env["HOSTILE_GAUGE"] = hostile
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        started = time.monotonic()
+        try:
+            code = subprocess.run([WINE_RUN, *command], stdout=out, stderr=err, env=env, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            code = None
+        seconds = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read(), seconds
 
 
-FAULT_LINE = re.compile(r"^gaugehost: the module faulted in (.+): (.+) \(0x[0-9a-f]{8} at 0x[0-9a-f]{8}\)\n$")
+def fresh_folder(name):
+    folder = os.path.join(SCRATCH, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def render_over_earlier(name, hostile):
+    """render over an existing file, in a folder of its own; the run and the folder."""
+    folder = fresh_folder(name)
+    out = os.path.join(folder, "picture.png")
+    with open(out, "wb") as f:
+        f.write(EARLIER)
+    result = run([GAUGEHOST, "render", "--time-limit", "%g" % TIME_LIMIT, "-o", out, HOSTILE], hostile)
+    return result, folder, out
 
 
 class Containment(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        run([GAUGEHOST, "--help"])  # the Wine prefix exists before anything is timed
+        cases = [(m, p) for m, (_, places) in FAULTS.items() for p in places.split()]
+        cases += [(m, p) for m in FINDINGS for p in PLACES]
+        cases += [("endless_loop", p) for p in PLACES]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            clean = pool.submit(render_over_earlier, "clean", None)
+            renders = {case: pool.submit(render_over_earlier, "%s@%s" % case, "%s@%s" % case) for case in cases}
+            cls.clean = clean.result()
+            cls.renders = {case: future.result() for case, future in renders.items()}
+
+    def one_line(self, stderr):
+        text = stderr.decode("utf-8")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertTrue(text.endswith("\n"), text)
+        return text[:-1]
+
+    def test_a_clean_run_replaces_the_earlier_file(self):
+        (code, out, err, _), folder, picture = self.clean
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(os.listdir(folder), ["picture.png"])
+        with open(picture, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_each_fault_is_one_line_naming_the_code_and_exit_2(self):
+        for (mischief, place), ((code, out, err, seconds), folder, picture) in self.renders.items():
+            if mischief not in FAULTS and mischief != "endless_loop":
+                continue
+            with self.subTest(mischief=mischief, place=place):
+                self.assertEqual((code, out), (2, b""), err)
+                line = self.one_line(err)
+                if mischief == "endless_loop":
+                    self.assertEqual(line, "gaugehost: the module did not return from %s within 1 s "
+                                           "(the time limit, which --time-limit SECONDS sets)" % PLACES[place])
+                else:
+                    self.assertTrue(line.startswith("gaugehost: the module faulted in " + PLACES[place] + ": "), line)
+                    self.assertRegex(line[len("gaugehost: the module faulted in " + PLACES[place]):],
+                                     FAULTS[mischief][0])
+                self.assertEqual(os.listdir(folder), ["picture.png"])
+                with open(picture, "rb") as f:
+                    self.assertEqual(f.read(), EARLIER)
+
+    def test_within_the_time_limit_and_a_second(self):
+        clean_seconds = self.clean[0][3]
+        for (mischief, place), ((_, _, _, seconds), _, _) in self.renders.items():
+            with self.subTest(mischief=mischief, place=place):
+                # Beyond what a clean run of the same command takes.
+                self.assertLess(seconds - clean_seconds, TIME_LIMIT + 1.0)
+
+    def test_what_a_module_leaves_changed_is_put_back_and_reported_once(self):
+        for (mischief, place), ((code, out, err, _), folder, picture) in self.renders.items():
+            if mischief not in FINDINGS:
+                continue
+            with self.subTest(mischief=mischief, place=place):
+                self.assertEqual(code, 1, err)
+                line = self.one_line(err)
+                self.assertTrue(line.startswith("gaugehost: finding: " + PLACES[place] + " left "), line)
+                self.assertRegex(line, FINDINGS[mischief])
+                # The work was done with the host's own state: the picture is written whole.
+                self.assertEqual(os.listdir(folder), ["picture.png"])
+                with open(picture, "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+class EveryCommand(unittest.TestCase):
+    """Every command that runs module code runs it in a worker; evaluate and bench
+    carry findings in their own output."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = fresh_folder("commands")
+        limit = ["--time-limit", "%g" % TIME_LIMIT]
         commands = {
-            "install": (GAUGEHOST, "inspect", FAULT_INSTALL),
-            "transform": (PROBE, FAULT_TRANSFORM),
-            "transform, evaluate command": (GAUGEHOST, "evaluate", FAULT_TRANSFORM),
-            "entry": (GAUGEHOST, "inspect", FAULT_ENTRY),
-            "entry, evaluating": (PROBE, FAULT_ENTRY),
-            "shipped": (PROBE, GAU),
-            "transform, inspected": (GAUGEHOST, "inspect", FAULT_TRANSFORM),
+            "inspect": ["inspect", *limit, HOSTILE],
+            "evaluate": ["evaluate", *limit, HOSTILE],
+            "click": ["click", *limit, "1", "1", HOSTILE],
+            "gallery": ["gallery", *limit, "-o", os.path.join(folder, "gallery.png"), HOSTILE],
+            "bench": ["bench", *limit, HOSTILE],
         }
-        with concurrent.futures.ThreadPoolExecutor(2) as pool:
-            cls.results = dict(zip(commands, pool.map(lambda c: run(*c), commands.values())))
-        with concurrent.futures.ThreadPoolExecutor(2) as pool:
-            cls.checks = list(pool.map(lambda path: run(GAUGEHOST, "check", path),
-                                       [FAULT_INSTALL, FAULT_TRANSFORM, FAULT_ENTRY]))
+        jobs = {(name, "breakpoint@routine"): [GAUGEHOST, *command] for name, command in commands.items()}
+        jobs[("evaluate", "thread_fault@routine")] = [GAUGEHOST, *commands["evaluate"]]
+        jobs[("evaluate", "endless_loop@transform")] = [GAUGEHOST, *commands["evaluate"]]
+        jobs[("bench", "endless_loop@transform")] = [GAUGEHOST, *commands["bench"]]
+        jobs[("inspect", "breakpoint@transform")] = [GAUGEHOST, *commands["inspect"]]
+        jobs[("evaluate --json", "direction_flag@transform")] = [GAUGEHOST, *commands["evaluate"], "--json"]
+        jobs[("evaluate", "sse_unmasked@transform")] = [GAUGEHOST, *commands["evaluate"]]
+        jobs[("bench", "x87_unmasked@transform")] = [GAUGEHOST, *commands["bench"]]
+        jobs[("probe", "divide_by_zero@transform")] = [PROBE, HOSTILE]
+        jobs[("probe", "access_violation@entry")] = [PROBE, HOSTILE]
+        jobs[("probe", None)] = [PROBE, GAU]
+        jobs[("check", "access_violation@entry")] = [GAUGEHOST, "check", HOSTILE]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            futures = {key: pool.submit(run, command, key[1]) for key, command in jobs.items()}
+            cls.results = {key: future.result() for key, future in futures.items()}
 
-    def test_a_fault_names_the_code_that_faulted(self):
-        cases = [
-            ("install", "the gauge routine GaugeHeader.onInstall", "access violation"),
-            ("transform", "the x input transform of element 1 (SliderElement)", "integer division by zero"),
-            ("transform, evaluate command", "the x input transform of element 1 (SliderElement)",
-             "integer division by zero"),
-            ("entry", "the module's entry routine (loading)", "access violation"),
-            ("entry, evaluating", "the module's entry routine (loading)", "access violation"),
-        ]
-        for name, code_named, fault in cases:
+    def test_a_fault_in_any_command_is_the_workers(self):
+        for name in ("inspect", "evaluate", "click", "gallery", "bench"):
             with self.subTest(name):
-                code, out, err = self.results[name]
-                self.assertEqual((code, out), (2, ""), err)
-                match = FAULT_LINE.match(err)
-                self.assertIsNotNone(match, err)
-                self.assertEqual(match.groups(), (code_named, fault))
+                code, out, err, _ = self.results[(name, "breakpoint@routine")]
+                self.assertEqual((code, out), (2, b""), err)
+                self.assertRegex(err.decode(), r"^gaugehost: the module faulted in the gauge routine "
+                                                r"GaugeHeader\.onInstall: breakpoint \(0x80000003 at 0x[0-9a-f]{8}\)\n$")
+        for name in ("evaluate", "bench"):
+            with self.subTest(name, loop=True):
+                code, out, err, _ = self.results[(name, "endless_loop@transform")]
+                self.assertEqual(code, 2, err)
+                self.assertIn(b"did not return from", err)
+                self.assertEqual(err.count(b"\n"), 1, err)
 
-    def test_code_that_does_not_fault_runs_through(self):
-        # The probe evaluates the shipped chain, and inspect of the transform fixture
-        # installs the gauge without evaluating it: neither meets a fault.
-        code, out, err = self.results["shipped"]
-        self.assertEqual((code, out, err), (0, "evaluated 14 inputs\n", ""))
-        code, out, err = self.results["transform, inspected"]
-        self.assertEqual((code, err), (0, ""))
-        self.assertIn('Gauge "Faulting"', out)
+    def test_a_fault_in_a_thread_of_the_module_is_the_modules(self):
+        code, out, err, _ = self.results[("evaluate", "thread_fault@routine")]
+        self.assertEqual((code, out), (2, b""), err)
+        self.assertRegex(err.decode(), r"^gaugehost: the module faulted in a thread that the module started: "
+                                        r"access violation \(0xc0000005 at 0x[0-9a-f]{8}\)\n$")
 
-    def test_check_runs_none_of_the_code(self):
-        for path, (code, out, err) in zip([FAULT_INSTALL, FAULT_TRANSFORM, FAULT_ENTRY], self.checks):
-            with self.subTest(path):
-                self.assertEqual((code, err), (1, ""))
-                self.assertEqual(out.splitlines(), [
-                    "finding: element 1 (SliderElement), bitmapId: bitmap 400 is missing from the module's resources",
-                    "%s: 1 finding(s)" % path,
-                ])
+    def test_code_that_does_not_run_does_not_fault(self):
+        # inspect installs the gauge without evaluating its transforms.
+        code, out, err, _ = self.results[("inspect", "breakpoint@transform")]
+        self.assertEqual((code, err), (0, b""))
+        self.assertIn(b'Gauge "Hostile"', out)
+        # check runs none of the module's code, not even its entry routine.
+        code, out, err, _ = self.results[("check", "access_violation@entry")]
+        self.assertEqual(err, b"")
+        self.assertIn(code, (0, 1))
+
+    def test_evaluate_and_bench_report_findings_in_their_output(self):
+        code, out, err, _ = self.results[("evaluate --json", "direction_flag@transform")]
+        self.assertEqual((code, err), (1, b""))
+        self.assertEqual(json.loads(out)["findings"], [
+            PLACES["transform"] + " left the direction flag set; the host put it back"])
+        code, out, err, _ = self.results[("evaluate", "sse_unmasked@transform")]
+        self.assertEqual((code, err), (1, b""))
+        findings = [line for line in out.decode().splitlines() if line.startswith("finding: ")]
+        self.assertEqual(len(findings), 1, out)
+        self.assertRegex(findings[0], "^finding: " + re.escape(PLACES["transform"]) + FINDINGS["sse_unmasked"])
+        code, out, err, _ = self.results[("bench", "x87_unmasked@transform")]
+        self.assertEqual((code, err), (1, b""))
+        self.assertIn(b"not timed: it leaves a control word or flag changed", out)
+        self.assertIn(b"finding: " + PLACES["transform"].encode() + b" left the x87 control word at 0x0240", out)
+
+    def test_the_host_library_contains_faults_in_its_own_process(self):
+        # The probe is a test program of our own, with the C library's text output (CR LF).
+        code, out, err, _ = self.results[("probe", None)]
+        self.assertEqual((code, out.replace(b"\r\n", b"\n"), err), (0, b"evaluated 14 inputs\n", b""))
+        for hostile, line in [
+            ("divide_by_zero@transform", "the module faulted in %s: integer division by zero" % PLACES["transform"]),
+            ("access_violation@entry", "the module faulted in %s: access violation" % PLACES["entry"]),
+        ]:
+            with self.subTest(hostile):
+                code, out, err, _ = self.results[("probe", hostile)]
+                self.assertEqual((code, out), (2, b""), err)
+                self.assertTrue(err.decode().startswith("gaugehost: " + line), err)
+                self.assertEqual(err.count(b"\n"), 1, err)
+
+
+class Killed(unittest.TestCase):
+    def test_a_worker_killed_in_module_code_names_the_code(self):
+        folder = fresh_folder("killed")
+        module = os.path.join(folder, "killed-%d.gau" % os.getpid())  # a name no other process has
+        shutil.copyfile(HOSTILE, module)
+        env = dict(os.environ, HOSTILE_GAUGE="endless_loop@transform")
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            supervisor = subprocess.Popen([WINE_RUN, GAUGEHOST, "evaluate", "--time-limit", "60", module],
+                                          stdout=out, stderr=err, env=env)
+            worker = None
+            deadline = time.monotonic() + 20
+            while worker is None and time.monotonic() < deadline:
+                time.sleep(0.1)
+                for pid in filter(str.isdigit, os.listdir("/proc")):
+                    try:
+                        with open("/proc/%s/cmdline" % pid, "rb") as f:
+                            command_line = f.read()
+                    except OSError:
+                        continue
+                    if b"--worker-record=" in command_line and os.path.basename(module).encode() in command_line:
+                        worker = int(pid)
+            self.assertIsNotNone(worker, "no worker process seen")
+            # In the endless transform once it has spun for half a second of processor time.
+            while time.monotonic() < deadline:
+                with open("/proc/%d/stat" % worker) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[11]) + int(fields[12]) >= os.sysconf("SC_CLK_TCK") // 2:
+                    break
+                time.sleep(0.05)
+            os.kill(worker, 9)
+            code = supervisor.wait(timeout=30)
+            err.seek(0)
+            line = err.read().decode()
+        self.assertEqual(code, 2, line)
+        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly "
+                               r"\(exit code [0-9a-fx]+\) with nothing left to report the fault .*\n$" %
+                         re.escape(PLACES["transform"]))
+
+
+class SystemLoader(unittest.TestCase):
+    def test_a_fault_in_the_loader_names_the_loader(self):
+        # The shipped module with a preferred base where gaugehost itself lies, so that
+        # the loader must relocate it, and a relocation block that claims to be huge.
+        import pefile
+        pe = pefile.PE(GAU)
+        data = bytearray(pe.__data__)
+        struct_offset = pe.OPTIONAL_HEADER.get_file_offset()
+        data[struct_offset + 28:struct_offset + 32] = (0x400000).to_bytes(4, "little")
+        relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[5].VirtualAddress
+        block = pe.get_offset_from_rva(relocations)
+        data[block + 4:block + 8] = (0x7FFF0000).to_bytes(4, "little")
+        path = os.path.join(fresh_folder("loader"), "damaged-relocations.gau")
+        with open(path, "wb") as f:
+            f.write(data)
+        for command in ("inspect", "evaluate"):
+            with self.subTest(command):
+                code, out, err, _ = run([GAUGEHOST, command, path])
+                self.assertEqual((code, out), (2, b""), err)
+                self.assertRegex(err.decode(), r"^gaugehost: the system's loader faulted while loading the module, "
+                                               r"outside the module's code: access violation \(0xc0000005 at 0x[0-9a-f]{8}\)\n$")
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(verbosity=2)

@@ -1,4 +1,5 @@
-"""Corrupted copies of the shipped module, fed to gaugehost check and inspect.
+"""Corrupted copies of the shipped module, fed to gaugehost check and inspect, and
+copies with corrupted code, fed to gaugehost evaluate and render.
 
 Cases: bit flips in the PE headers, in the records, in the resource directory and
 the bitmaps; truncations; record pointers redirected outside the image; a cycle in
@@ -10,8 +11,14 @@ trust_fuzz_runner (many cases per process, so a crash shows as output that stops
 early); a sample also goes through the real command line, check and inspect.
 Nothing may crash; each outcome is a documented exit code with a clear message.
 
-usage: fuzz.py WINE_RUN GAUGEHOST RUNNER GAU SCRATCH_DIR [--cases N] [--cli N] [--seed N]
-       QUELLAR_FUZZ_CASES, QUELLAR_FUZZ_CLI and QUELLAR_FUZZ_SEED set the same."""
+Code cases overwrite bytes of the code that the host runs (the routines and
+transforms the records name, and the entry routine) with random bytes, int3 or
+jumps, and run the module's code through gaugehost evaluate and render, each call
+limited to 1 s. Each ends clean (exit 0), with findings (exit 1 and finding lines)
+or with one line and exit 1 or 2; a render that fails leaves the earlier picture.
+
+usage: fuzz.py WINE_RUN GAUGEHOST RUNNER GAU SCRATCH_DIR [--cases N] [--cli N] [--code N] [--seed N]
+       QUELLAR_FUZZ_CASES, QUELLAR_FUZZ_CLI, QUELLAR_FUZZ_CODE and QUELLAR_FUZZ_SEED set the same."""
 import argparse
 import concurrent.futures
 import json
@@ -92,6 +99,13 @@ class Shipped:
         self.blocks = relocation_blocks(self.moved)
         self.relocations_end = self.blocks[-1][0] + self.blocks[-1][2]
 
+        # The code that the host runs: what the records point at inside .text, and the entry routine.
+        text = sections[".text"]
+        self.text = (text.PointerToRawData, text.PointerToRawData + min(text.Misc_VirtualSize, text.SizeOfRawData))
+        self.code = sorted({word(pe.get_rva_from_offset(at)) - self.base for at in self.pointers
+                            if text.contains_rva(word(pe.get_rva_from_offset(at)) - self.base)} |
+                           {pe.OPTIONAL_HEADER.AddressOfEntryPoint})
+
 
 def flip(data, rng, region, flips):
     start, end = region
@@ -171,6 +185,26 @@ def make_cases(shipped, count, seed):
         yield "case%05d.gau" % index, kind, detail, bytes(data)
 
 
+def make_code_cases(shipped, count, seed):
+    """(name, kind, detail, bytes) for `count` cases of corrupted code drawn from `seed`."""
+    rng = random.Random(seed)
+    for index in range(count):
+        kind = rng.choice(["code bytes", "code int3", "code jump"])
+        data = bytearray(shipped.data)
+        routine = rng.choice(shipped.code)
+        at = min(shipped.offset(routine) + rng.randrange(0, 48), shipped.text[1] - 8)
+        if kind == "code bytes":
+            patch = bytes(rng.randrange(256) for _ in range(rng.choice([1, 2, 4, 8])))
+        elif kind == "code int3":
+            patch = b"\xcc"
+        else:
+            patch = rng.choice([b"\xeb\xfe",  # to itself: an endless loop
+                                bytes([0xEB, rng.randrange(256)]),
+                                b"\xe9" + struct.pack("<i", rng.randrange(-0x20000, 0x20000))])
+        data[at:at + len(patch)] = patch
+        yield "code%05d.gau" % index, kind, "+%#x (routine +%#x): %s" % (at, routine, patch.hex()), bytes(data)
+
+
 def run(command, timeout=30):
     # Names read from a damaged module may be any bytes; they are compared as text.
     return run_program(command, timeout, errors="replace")
@@ -244,6 +278,31 @@ def judge_cli(case, command, result, in_process, failures):
                 f("mouse area" in err or "faulted in" in err, case, "check clean, inspect refuses: %r" % err)
 
 
+def judge_code(case, command, result, picture, failures):
+    """A code case through evaluate or render: clean, findings, or one line; exit 0, 1 or 2."""
+    code, out, err = result
+    f = failures.expect
+    lines = err.splitlines()
+    findings = all(line.startswith("gaugehost: finding: ") for line in lines) and (
+        lines or "\nfinding: " in "\n" + out)
+    one_line = len(lines) == 1 and err.endswith("\n") and lines[0].startswith("gaugehost: ")
+    if code == 0:
+        f(err == "", case, "%s exit 0 with %r" % (command, err))
+    elif code == 1 and findings:
+        pass
+    else:
+        f(code in (1, 2) and one_line, case, "%s exit %r: %r" % (command, code, err[-300:]))
+    if command == "render":
+        with open(picture, "rb") as kept:
+            head = kept.read(8)
+        if code == 0 or (code == 1 and findings):
+            f(head == b"\x89PNG\r\n\x1a\n", case, "render exit %d left no picture" % code)
+        else:
+            f(head == b"earlier!", case, "render exit %d changed the earlier picture" % code)
+        folder = os.path.dirname(picture)
+        f(os.listdir(folder) == ["picture.png"], case, "render left %r" % os.listdir(folder))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("wine_run")
@@ -253,6 +312,7 @@ def main():
     parser.add_argument("scratch")
     parser.add_argument("--cases", type=int, default=int(os.environ.get("QUELLAR_FUZZ_CASES", "300")))
     parser.add_argument("--cli", type=int, default=int(os.environ.get("QUELLAR_FUZZ_CLI", "24")))
+    parser.add_argument("--code", type=int, default=int(os.environ.get("QUELLAR_FUZZ_CODE", "16")))
     parser.add_argument("--seed", type=int, default=int(os.environ.get("QUELLAR_FUZZ_SEED", "20240611")))
     parser.add_argument("--workers", type=int, default=2)
     args = parser.parse_args()
@@ -314,6 +374,27 @@ def main():
             cli_codes[(command, result[0])] = cli_codes.get((command, result[0]), 0) + 1
             judge_cli(case, command, result, outcomes[case["name"]], failures)
 
+    # Corrupted code through the commands that run it, in the worker that gaugehost starts.
+    code_jobs = []
+    for name, kind, detail, data in make_code_cases(shipped, args.code, args.seed + 2):
+        path = os.path.join(args.scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        case = {"name": name, "kind": kind, "detail": detail, "path": path}
+        folder = os.path.join(args.scratch, name + ".render")
+        os.makedirs(folder)
+        picture = os.path.join(folder, "picture.png")
+        with open(picture, "wb") as f:
+            f.write(b"earlier!")
+        code_jobs.append((case, "evaluate", ["evaluate", "--time-limit", "1", path], picture))
+        code_jobs.append((case, "render", ["render", "--time-limit", "1", "-o", picture, path], picture))
+    code_codes = {}
+    with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
+        results = pool.map(lambda job: run([args.wine_run, args.gaugehost, *job[2]]), code_jobs)
+        for (case, command, _, picture), result in zip(code_jobs, results):
+            code_codes[(command, result[0])] = code_codes.get((command, result[0]), 0) + 1
+            judge_code(case, command, result, picture, failures)
+
     counts = {}
     for result in outcomes.values():
         key = "check %s / readers %s" % (result["check"]["exit"], result["read"]["exit"])
@@ -324,6 +405,8 @@ def main():
     print("  outcomes: " + ", ".join("%s: %d" % item for item in sorted(counts.items())))
     print("  command line: %d cases, %s" % (len(sample), ", ".join(
         "%s exit %d: %d" % (command, code, n) for (command, code), n in sorted(cli_codes.items()))))
+    print("  corrupted code: %d cases, %s" % (args.code, ", ".join(
+        "%s exit %d: %d" % (command, code, n) for (command, code), n in sorted(code_codes.items()))))
     print("  %.1f s" % (time.monotonic() - started))
     if failures.items:
         print("%d failure(s); the cases stay in %s" % (len(failures.items), args.scratch))

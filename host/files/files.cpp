@@ -1,0 +1,192 @@
+#include "host/files/files.h"
+
+#include "host/files/paths.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+// The longest name of one file that file systems take (in UTF-16 units).
+constexpr std::size_t MaxNameLength = 255;
+
+struct HandleCloser {
+    void operator()(void* handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle openHandle(HANDLE handle)
+{
+    return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+bool markForDeletion(HANDLE handle, bool deleteIt)
+{
+    FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleteIt)};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file onto `target` (a system path), replacing what is there.
+bool renameOnto(HANDLE handle, const std::wstring& target)
+{
+    const std::wstring name = nativePath(target);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+struct PendingFile {
+    Handle handle;  // open, marked for deletion
+    std::wstring target;
+    std::string path;
+};
+
+struct Replacement {
+    bool deferred = false;
+    std::vector<PendingFile> pending;
+    unsigned written = 0;
+};
+
+Replacement& replacement()
+{
+    static Replacement state;
+    return state;
+}
+
+void commit(PendingFile& file)
+{
+    const std::string cannot = "cannot write '" + file.path + "': ";
+    if (!markForDeletion(file.handle.get(), false))
+        throw FileError(cannot + windowsErrorText(GetLastError()));
+    if (!renameOnto(file.handle.get(), file.target)) {
+        const DWORD error = GetLastError();
+        markForDeletion(file.handle.get(), true);
+        throw FileError(cannot + windowsErrorText(error));
+    }
+    file.handle.reset();
+}
+
+}  // namespace
+
+std::vector<unsigned char> readFileStart(const std::string& path, std::size_t limit)
+{
+    const std::string cannot = "cannot open '" + path + "': ";
+    std::wstring name;
+    try {
+        name = systemPath(path);
+    } catch (const FileError& error) {
+        throw FileError(cannot + error.what());
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw FileError(cannot + "it is a folder");
+    const Handle file = openHandle(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        throw FileError(cannot + windowsErrorText(GetLastError()));
+    // Room for the file as it is now, never more than asked for.
+    LARGE_INTEGER size{};
+    const std::uint64_t known = GetFileSizeEx(file.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : limit;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(limit, known)));
+    limit = bytes.size();
+    std::size_t got = 0;
+    while (got < limit) {
+        DWORD read = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit - got, 1u << 20));
+        if (!ReadFile(file.get(), bytes.data() + got, want, &read, nullptr))
+            throw FileError("cannot read '" + path + "': " + windowsErrorText(GetLastError()));
+        if (read == 0)
+            break;
+        got += read;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::uint64_t fileSize(const std::string& path)
+{
+    const std::string cannot = "cannot read the size of '" + path + "': ";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    try {
+        if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data))
+            throw FileError(windowsErrorText(GetLastError()));
+    } catch (const FileError& error) {
+        throw FileError(cannot + error.what());
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    const std::string cannot = "cannot write '" + path + "': ";
+    std::wstring target;
+    try {
+        target = systemPath(path);
+    } catch (const FileError& error) {
+        throw FileError(cannot + error.what());
+    }
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw FileError(cannot + "it is a folder");
+    const std::size_t folderEnd = target.find_last_of(L'\\') + 1;
+    const std::wstring name = target.substr(folderEnd);
+    if (name.size() > MaxNameLength)
+        throw FileError(cannot + "the name is too long (" + std::to_string(name.size()) + " characters; at most " +
+                        std::to_string(MaxNameLength) + ")");
+
+    // The temporary name is short enough whatever the target's length.
+    Replacement& state = replacement();
+    const std::wstring partial = target.substr(0, folderEnd) + name.substr(0, MaxNameLength - 32) + L".partial-" +
+                                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++state.written);
+    PendingFile file{openHandle(CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)),
+                     target, path};
+    if (!file.handle) {
+        const DWORD error = GetLastError();
+        // A file that cannot be created where its folder would be: the folder is missing.
+        throw FileError(cannot + windowsErrorText(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error));
+    }
+    if (!markForDeletion(file.handle.get(), true)) {
+        const DWORD error = GetLastError();
+        file.handle.reset();
+        DeleteFileW(partial.c_str());
+        throw FileError(cannot + windowsErrorText(error));
+    }
+    // From here on, closing the handle (or the end of the process) removes the file.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+        if (!WriteFile(file.handle.get(), bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
+            throw FileError(cannot + windowsErrorText(GetLastError()));
+        done += wrote;
+    }
+    if (state.deferred)
+        state.pending.push_back(std::move(file));
+    else
+        commit(file);
+}
+
+void deferFileReplacement()
+{
+    replacement().deferred = true;
+}
+
+void commitReplacedFiles()
+{
+    std::vector<PendingFile> pending = std::move(replacement().pending);
+    replacement().pending.clear();
+    for (PendingFile& file : pending)
+        commit(file);
+}
+
+}  // namespace host

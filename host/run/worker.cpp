@@ -1,0 +1,251 @@
+#include "host/run/worker.h"
+
+#include "host/files/files.h"
+#include "host/files/paths.h"
+#include "host/play/containment.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <stdexcept>
+
+namespace host::run {
+
+namespace {
+
+constexpr const char* WorkerArgument = "--worker-record=";
+
+bool workerProcess = false;
+
+struct HandleCloser {
+    void operator()(void* handle) const
+    {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+struct ViewUnmapper {
+    void operator()(void* view) const { UnmapViewOfFile(view); }
+};
+
+std::runtime_error cannotStart(const std::string& what)
+{
+    return std::runtime_error("cannot start the worker process: " + what + ": " + windowsErrorText(GetLastError()));
+}
+
+// The arguments after the program's name, exactly as this process was given
+// them; the program's name ends where the C library's parser ends it (at the
+// closing quote of a quoted name, or else at the first blank).
+std::wstring argumentsAfterProgramName()
+{
+    const wchar_t* at = GetCommandLineW();
+    if (*at == L'"') {
+        ++at;
+        while (*at != L'\0' && *at != L'"')
+            ++at;
+        if (*at == L'"')
+            ++at;
+    } else {
+        while (*at != L'\0' && *at != L' ' && *at != L'\t')
+            ++at;
+    }
+    while (*at == L' ' || *at == L'\t')
+        ++at;
+    return at;
+}
+
+std::wstring thisProgram()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size())
+        throw cannotStart("cannot find gaugehost's own file");
+    path.resize(length);
+    return path;
+}
+
+// An inheritable copy of one of this process's standard handles (null where it has none).
+Handle inheritableCopy(DWORD which)
+{
+    const HANDLE original = GetStdHandle(which);
+    HANDLE copy = nullptr;
+    if (original == nullptr || original == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return Handle(nullptr);
+    return Handle(copy);
+}
+
+void printLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", value);
+    return text;
+}
+
+std::string exitCodeText(DWORD code)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, code > 0xFFFF ? "0x%08lx" : "%lu", static_cast<unsigned long>(code));
+    return text;
+}
+
+}  // namespace
+
+bool becomeWorkerIfAsked(std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 2 || arguments[1].rfind(WorkerArgument, 0) != 0)
+        return false;
+    const std::string value = arguments[1].substr(std::string(WorkerArgument).size());
+    char* end = nullptr;
+    const unsigned long handle = std::strtoul(value.c_str(), &end, 16);
+    void* view = value.empty() || *end != '\0'
+                     ? nullptr
+                     : MapViewOfFile(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)), FILE_MAP_ALL_ACCESS,
+                                     0, 0, sizeof(ContainmentRecord));
+    if (view == nullptr)
+        throw std::runtime_error(std::string(WorkerArgument) + " is for the worker processes that gaugehost starts");
+    attachToSupervisor(*static_cast<ContainmentRecord*>(view));
+    deferFileReplacement();
+    arguments.erase(arguments.begin() + 1);
+    workerProcess = true;
+    return true;
+}
+
+bool isWorker()
+{
+    return workerProcess;
+}
+
+int finishWorker(int exitCode, bool completed)
+{
+    if (completed) {
+        try {
+            commitReplacedFiles();
+        } catch (const FileError& error) {
+            printLine(std::string("gaugehost: ") + error.what());
+            exitCode = 1;
+        }
+    }
+    for (const std::string& finding : takeModuleFindings()) {
+        printLine("gaugehost: finding: " + finding);
+        if (exitCode == 0)
+            exitCode = 1;
+    }
+    std::fflush(stdout);
+    ContainmentRecord& record = *containment_detail::record;
+    record.exitCode = static_cast<std::uint32_t>(exitCode);
+    record.outcome = ContainmentRecord::Finished;
+    return exitCode;
+}
+
+int runInWorker(double timeLimitSeconds)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const Handle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,
+                                            sizeof(ContainmentRecord), nullptr));
+    if (!mapping)
+        throw cannotStart("no memory to share with it");
+    const std::unique_ptr<void, ViewUnmapper> view(
+        MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ContainmentRecord)));
+    if (!view)
+        throw cannotStart("no memory to share with it");
+    const ContainmentRecord& record = *static_cast<const ContainmentRecord*>(view.get());
+
+    const std::wstring program = thisProgram();
+    wchar_t handleText[16];  // the mapping's handle, inherited, in hexadecimal
+    std::swprintf(handleText, 16, L"%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(mapping.get())));
+    std::wstring commandLine =
+        L"\"" + program + L"\" " + wideText(WorkerArgument) + handleText + L" " + argumentsAfterProgramName();
+
+    const Handle input = inheritableCopy(STD_INPUT_HANDLE);
+    const Handle output = inheritableCopy(STD_OUTPUT_HANDLE);
+    const Handle error = inheritableCopy(STD_ERROR_HANDLE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
+
+    // The worker ends with this process: a job that kills what it holds when its last handle closes.
+    const Handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        throw cannotStart("cannot tie it to this process");
+
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &started))
+        throw cannotStart("Windows refused");
+    const Handle process(started.hProcess);
+    const Handle thread(started.hThread);
+    if (!AssignProcessToJobObject(job.get(), process.get())) {
+        TerminateProcess(process.get(), 2);
+        throw cannotStart("cannot tie it to this process");
+    }
+    ResumeThread(thread.get());
+
+    // A call into module code is the same call while the place that runs stays the
+    // same and no call has returned; it may last the time limit.
+    const ULONGLONG limit = static_cast<ULONGLONG>(timeLimitSeconds * 1000.0 + 0.5);
+    CodePlace watched = NoModuleCode;
+    std::uint32_t watchedReturns = 0;
+    ULONGLONG since = GetTickCount64();
+    while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+        const CodePlace running = record.running;
+        const std::uint32_t returns = record.returns;
+        const ULONGLONG now = GetTickCount64();
+        if (running == NoModuleCode || running != watched || returns != watchedReturns) {
+            watched = running;
+            watchedReturns = returns;
+            since = now;
+            continue;
+        }
+        if (now - since < limit)
+            continue;
+        TerminateProcess(process.get(), 2);
+        WaitForSingleObject(process.get(), INFINITE);
+        if (record.outcome != ContainmentRecord::Working)
+            break;  // it ended by itself meanwhile
+        printLine("gaugehost: the module did not return from " + placeName(record, running) + " within " +
+                  seconds(timeLimitSeconds) + " (the time limit, which --time-limit SECONDS sets)");
+        return 2;
+    }
+
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    switch (record.outcome) {
+    case ContainmentRecord::Finished:
+        return static_cast<int>(record.exitCode);
+    case ContainmentRecord::Faulted:
+    case ContainmentRecord::HostFaulted:
+        printLine(faultLine(record));
+        return 2;
+    default:
+        break;
+    }
+    // Ended without a word: nothing in the worker could run any more (a destroyed
+    // stack pointer), or something outside killed it.
+    const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
+    if (record.running == NoModuleCode)
+        printLine("gaugehost: " + how + " outside the module's code");
+    else
+        printLine("gaugehost: " + faultOpening(record, record.running) + ": " + how +
+                  " with nothing left to report the fault (as when the code destroys its stack pointer, or the "
+                  "process is killed)");
+    return 2;
+}
+
+}  // namespace host::run
