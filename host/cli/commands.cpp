@@ -3,6 +3,9 @@
 #include "host/run/worker.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace host::cli {
@@ -41,11 +44,56 @@ Command inWorker(Command command)
     return command;
 }
 
+// gaugehost help [COMMAND]: the program's help, or one command's.
+Command addHelp(CLI::App& app)
+{
+    auto* sub = app.add_subcommand("help", "Show the help of gaugehost or of one command");
+    auto name = std::make_shared<std::string>();
+    sub->add_option("command", *name, "the command to show the help of");
+    return {sub, [&app, name] {
+                if (name->empty()) {
+                    std::fputs(app.help().c_str(), stdout);
+                    return ExitOk;
+                }
+                const CLI::App* command = knownCommand(app, *name);
+                if (command == nullptr)
+                    throw std::invalid_argument(unknownCommandText(app, *name));
+                std::fputs(command->help().c_str(), stdout);
+                return ExitOk;
+            }};
+}
+
+const char* const ExitCodesText =
+    "Exit codes: 0 success; 1 bad arguments or input; 2 the module cannot be used (not a 32-bit DLL, "
+    "missing exports, a pointer outside its image, a fault or a call over the time limit in its code).";
+
 }  // namespace
+
+const CLI::App* knownCommand(const CLI::App& app, const std::string& name)
+{
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (command->get_name() == name)
+            return command;
+    }
+    return nullptr;
+}
+
+std::string unknownCommandText(const CLI::App& app, const std::string& name)
+{
+    std::string text = "unknown command '" + name + "' (the commands:";
+    const char* separator = " ";
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        text += separator + command->get_name();
+        separator = ", ";
+    }
+    return text + "; see gaugehost help)";
+}
 
 void addCommands(CLI::App& app)
 {
+    app.footer(ExitCodesText);
     commands() = {
+        addHelp(app),
         inWorker(addInspect(app)),
         addCheck(app),
         inWorker(addRender(app)),
@@ -54,7 +102,12 @@ void addCommands(CLI::App& app)
         inWorker(addEvaluate(app)),
         inWorker(addBench(app)),
         inWorker(addSession(app)),
+        inWorker(addDiff(app)),
     };
+    for (Command& command : commands()) {
+        if (command.app->get_footer().empty())
+            command.app->footer(ExitCodesText);
+    }
 }
 
 int runSelected(const CLI::App& app)

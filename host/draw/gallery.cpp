@@ -75,29 +75,50 @@ void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scal
     }
 }
 
-Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states)
+std::vector<Canvas> composeStates(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states,
+                                  int cellWidth, int cellHeight)
 {
-    const int cellWidth = compositor.width() + GalleryGap, cellHeight = compositor.height() + GalleryCaptionHeight;
-    const int rows = (static_cast<int>(states.size()) + GalleryColumns - 1) / GalleryColumns;
-    Canvas gallery(cellWidth * GalleryColumns + GalleryGap, cellHeight * rows + GalleryGap, GalleryGround);
+    const bool resizing = cellWidth > 0 && cellHeight > 0;
     const Variables defaults = session.services.variables;
+    std::vector<Canvas> cells;
     Canvas cell;
-    for (std::size_t i = 0; i < states.size(); ++i) {
+    for (const GalleryState& state : states) {
         session.services.variables = defaults;
-        for (const auto& [varId, value] : states[i].variables)
+        for (const auto& [varId, value] : state.variables)
             session.services.variables.set(varId, value);
         compositor.compose(cell);
-        const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * cellWidth;
-        const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * cellHeight;
-        paste(gallery, cell, x, y);
-        std::vector<char> chars(states[i].caption.begin(), states[i].caption.end());
-        chars.push_back('\0');
-        const int textWidth = stb_easy_font_width(chars.data()) * 2;
-        drawCaption(gallery, x + (compositor.width() - textWidth) / 2, y + compositor.height() + 7, states[i].caption, 2,
-                    CaptionColour);
+        cells.push_back(resizing ? resized(cell, cellWidth, cellHeight) : cell);
     }
     session.services.variables = defaults;
+    return cells;
+}
+
+Canvas layOutGallery(const std::vector<Canvas>& cells, const std::vector<std::string>& captions)
+{
+    const int width = cells.empty() ? 0 : cells.front().width, height = cells.empty() ? 0 : cells.front().height;
+    const int stepX = width + GalleryGap, stepY = height + GalleryCaptionHeight;
+    const int rows = (static_cast<int>(cells.size()) + GalleryColumns - 1) / GalleryColumns;
+    Canvas gallery(stepX * GalleryColumns + GalleryGap, stepY * rows + GalleryGap, GalleryGround);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * stepX;
+        const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * stepY;
+        paste(gallery, cells[i], x, y);
+        const std::string& caption = i < captions.size() ? captions[i] : std::string();
+        std::vector<char> chars(caption.begin(), caption.end());
+        chars.push_back('\0');
+        const int textWidth = stb_easy_font_width(chars.data()) * 2;
+        drawCaption(gallery, x + (width - textWidth) / 2, y + height + 7, caption, 2, CaptionColour);
+    }
     return gallery;
+}
+
+Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states,
+                      int cellWidth, int cellHeight)
+{
+    std::vector<std::string> captions;
+    for (const GalleryState& state : states)
+        captions.push_back(state.caption);
+    return layOutGallery(composeStates(session, compositor, states, cellWidth, cellHeight), captions);
 }
 
 }  // namespace host

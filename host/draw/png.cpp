@@ -2,6 +2,7 @@
 
 #include "host/files/files.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +31,11 @@ void writePng(const Canvas& canvas, const std::string& path)
                                 canvas.width * 4))
         throw std::runtime_error("cannot encode the picture for " + path);
 
+    if (path == StandardOutputName) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            throw std::runtime_error("cannot write the picture to standard output");
+        return;
+    }
     replaceFile(path, bytes);
 }
 
