@@ -2,6 +2,7 @@
 // the measurement list runs on the installed gauge in turn.
 #include "host/bench/benchmark.h"
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/bench/compose_benchmark.h"
 #include "host/play/containment.h"
 
@@ -28,9 +29,26 @@ Command addBench(CLI::App& app)
     auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain and whole composed frames");
     auto path = std::make_shared<std::string>();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [path] {
+    auto asJson = std::make_shared<bool>(false);
+    sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
+    return {sub, [path, asJson] {
                 GaugeSession session(*path);
                 session.install(0);
+                if (*asJson) {
+                    json groups = json::array();
+                    for (const Measurement& measurement : measurements()) {
+                        json figures = json::array();
+                        for (const Figure& figure : measurement.run(session))
+                            figures.push_back({{"label", figure.label}, {"value", figure.value},
+                                               {"unit", figure.unit}, {"note", figure.note}});
+                        groups.push_back({{"name", measurement.name}, {"figures", figures}});
+                    }
+                    const std::vector<std::string> findings = takeModuleFindings();
+                    std::fputs(jsonText(jsonDocument("bench", {{"measurements", groups}, {"findings", findings}})).c_str(),
+                               stdout);
+                    std::fflush(stdout);
+                    return findings.empty() ? ExitOk : ExitFindings;
+                }
                 for (const Measurement& measurement : measurements()) {
                     const std::vector<Figure> figures = measurement.run(session);
                     std::printf("%s:\n", measurement.name.c_str());
