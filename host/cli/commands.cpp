@@ -51,14 +51,13 @@ Command addHelp(CLI::App& app)
     auto name = std::make_shared<std::string>();
     sub->add_option("command", *name, "the command to show the help of");
     return {sub, [&app, name] {
-                if (name->empty()) {
-                    std::fputs(app.help().c_str(), stdout);
-                    return ExitOk;
-                }
-                const CLI::App* command = knownCommand(app, *name);
+                // What --help prints (CLI::App::help would show the selected command, help itself).
+                const CLI::App* command = name->empty() ? &app : knownCommand(app, *name);
                 if (command == nullptr)
                     throw std::invalid_argument(unknownCommandText(app, *name));
-                std::fputs(command->help().c_str(), stdout);
+                const std::string usage = name->empty() ? app.get_name() : app.get_name() + " " + *name;
+                std::fputs(command->get_formatter()->make_help(command, usage, CLI::AppFormatMode::Normal).c_str(),
+                           stdout);
                 return ExitOk;
             }};
 }
@@ -105,8 +104,9 @@ void addCommands(CLI::App& app)
         inWorker(addDiff(app)),
     };
     for (Command& command : commands()) {
-        if (command.app->get_footer().empty())
-            command.app->footer(ExitCodesText);
+        const std::string footer = command.app->get_footer();
+        if (footer.find("Exit codes:") == std::string::npos)
+            command.app->footer(footer.empty() ? ExitCodesText : footer + "\n" + ExitCodesText);
     }
 }
 
