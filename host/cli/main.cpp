@@ -41,16 +41,20 @@ void useUnixOutput()
 // A failure: one line on standard error and, when --json was asked for, a JSON
 // document saying the same on standard output, so that a script reading the
 // output always gets a document.
+void printJson(const std::string& text, int code)
+{
+    const std::string document =
+        host::cli::jsonText(host::cli::jsonDocument("error", {{"error", text}, {"exitCode", code}}));
+    std::fputs(document.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 int fail(const std::string& text, int code, bool asJson)
 {
     std::fprintf(stderr, "gaugehost: %s\n", text.c_str());
     std::fflush(stderr);
-    if (asJson) {
-        const std::string document =
-            host::cli::jsonText(host::cli::jsonDocument("error", {{"error", text}, {"exitCode", code}}));
-        std::fputs(document.c_str(), stdout);
-        std::fflush(stdout);
-    }
+    if (asJson)
+        printJson(text, code);
     return code;
 }
 
@@ -99,6 +103,9 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
         app.parse(static_cast<int>(argv.size()), argv.data());
         const int code = host::cli::runSelected(app);
         completed = true;
+        const std::string& ended = host::run::workerEndReport();
+        if (asJson && !ended.empty())  // its line is printed already
+            printJson(ended.substr(ended.rfind("gaugehost: ", 0) == 0 ? std::string("gaugehost: ").size() : 0), code);
         return code;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
