@@ -45,7 +45,20 @@ json inputJson(const GaugeSession& session, const InputValue& value)
     return entry;
 }
 
-json evaluationJson(GaugeSession& session)
+// The strips and windows of the chain's moving images: what the drums' windows are read from.
+BitmapSet stripBitmaps(const GaugeSession& session)
+{
+    std::vector<std::uint32_t> ids;
+    for (const Element& element : session.records.chain) {
+        if (element.head->kind == gauge::MovingImageKind) {
+            for (std::uint32_t id : bitmapsDrawnBy(element))
+                ids.push_back(id);
+        }
+    }
+    return BitmapSet(session.module, ids);
+}
+
+json evaluationJson(GaugeSession& session, const BitmapSet& strips)
 {
     json variables = json::object();
     for (const auto& [varId, value] : session.services.variables.all())
@@ -58,7 +71,7 @@ json evaluationJson(GaugeSession& session)
         for (const InputValue& value : values.inputs)
             entry["inputs"].push_back(inputJson(session, value));
         if (element.head->kind == gauge::MovingImageKind) {
-            const StripWindow window = stripWindow(session.module, element, values.value("y"));
+            const StripWindow window = stripWindow(strips, element, values.value("y"));
             entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
                                {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
                                {"windowHeight", window.windowHeight}};
@@ -136,8 +149,9 @@ Command addEvaluate(CLI::App& app)
     return {sub, [path, asJson, state] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables();
-                session.install(0);  // binds the records that the transforms refresh
-                const json evaluation = evaluationJson(session);
+                const BitmapSet strips = stripBitmaps(session);
+                // Installing binds the records that the transforms refresh.
+                const json evaluation = withRunningGauge(session, [&] { return evaluationJson(session, strips); });
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? evaluation.dump(2) + "\n" : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);

@@ -254,12 +254,12 @@ json listModule(GaugeSession& session)
         failureLists.push_back({{"offset", image.rva(list.address)}, {"records", entries}, {"usedBy", usedBy}});
     }
 
-    // The mouse areas: install the gauge, read what SetUpMouseAreas was given, kill it again.
+    // The mouse areas: run the gauge and read what SetUpMouseAreas was given.
     HostServices& services = session.services;
     services.mouseAreas = nullptr;
-    session.install(0);
-    json mouse = services.mouseAreas == nullptr ? json(nullptr) : mouseJson(image, services.mouseAreas);
-    session.kill();
+    json mouse = withRunningGauge(session, [&] {
+        return services.mouseAreas == nullptr ? json(nullptr) : mouseJson(image, services.mouseAreas);
+    });
 
     const ModuleSize size = moduleSize(session.module);
     return {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "host/load/module.h"
 #include "host/load/records.h"
@@ -35,5 +36,22 @@ public:
 private:
     gauge::ImportEntry* serviceImport_ = nullptr;
 };
+
+// The one way every command gives the gauge its life: installed (with word 0) and
+// initialised, then `work` runs, then the gauge is killed. Returns what `work` returns.
+template <class Work>
+auto withRunningGauge(GaugeSession& session, Work&& work)
+{
+    session.install(0);
+    session.initialize();
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+        work();
+        session.kill();
+    } else {
+        auto result = work();
+        session.kill();
+        return result;
+    }
+}
 
 }  // namespace host

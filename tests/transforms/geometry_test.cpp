@@ -53,7 +53,7 @@ protected:
 
     double firstRow(int position) const
     {
-        return host::stripWindow(session.module, session.records.chain.at(position - 1), input(position, "y")).firstRow();
+        return host::stripWindow(bitmaps, session.records.chain.at(position - 1), input(position, "y")).firstRow();
     }
 
     unsigned flagShows(int position) const
@@ -62,7 +62,8 @@ protected:
     }
 
     host::GaugeSession session{testing_support::gauPath()};
-    std::vector<host::ElementValues> values;
+    host::BitmapSet bitmaps{session.module, host::bitmapsDrawnBy(session.records.chain)};
+    host::ChainValues values;
 };
 
 TEST_F(Geometry, CardPointerAndBarTurnWithHeadingAndCourse)
@@ -136,7 +137,7 @@ TEST_F(Geometry, DrumWindowsFrameTheirDigits)
             SCOPED_TRACE(::testing::Message() << "element " << elements[i]);
             EXPECT_NEAR(firstRow(elements[i]), c.rows[i], 1e-9);
             const host::StripWindow window =
-                host::stripWindow(session.module, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
+                host::stripWindow(bitmaps, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
             EXPECT_EQ(window.stripHeight, 330);
             EXPECT_EQ(window.windowHeight, 30);
         }
