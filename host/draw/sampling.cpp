@@ -16,6 +16,11 @@ namespace {
 
 using namespace pixel_ops;
 
+// A stretch [first, end) of a run.
+struct Stretch {
+    int first, end;
+};
+
 // Points inside a run are 17.15 fixed point: 15 fraction bits, of which bits 8 to 14
 // are the bilinear weight.
 constexpr int FractionBits = 15;
@@ -176,6 +181,36 @@ void sampleClipped(Rgba* out, int from, int to, double u, double v, double du, d
     walk<blend, partial>(out + from, to - from, fu, fv, su, sv, image, partial ? coverage + from : nullptr);
 }
 
+// Boxes around the pixels that are not `surround`: one per band of rows, bands
+// next to each other with about the same columns merged; one box around them all
+// where that gives too many.
+std::vector<SampledImage::ContentBox> contentBoxes(const Canvas& picture, Rgba surround)
+{
+    constexpr int Band = 16;
+    std::vector<SampledImage::ContentBox> boxes;
+    SampledImage::ContentBox all{picture.width, picture.height, 0, 0};
+    for (int y0 = 0; y0 < picture.height; y0 += Band) {
+        SampledImage::ContentBox band{picture.width, picture.height, 0, 0};
+        for (int y = y0; y < std::min(y0 + Band, picture.height); ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                if (!(picture.at(x, y) == surround))
+                    band = {std::min(band.x0, x), std::min(band.y0, y), std::max(band.x1, x + 1), std::max(band.y1, y + 1)};
+            }
+        }
+        if (band.x0 >= band.x1)
+            continue;
+        all = {std::min(all.x0, band.x0), std::min(all.y0, band.y0), std::max(all.x1, band.x1), std::max(all.y1, band.y1)};
+        SampledImage::ContentBox* last = boxes.empty() ? nullptr : &boxes.back();
+        if (last != nullptr && last->y1 >= band.y0 - 1 && std::abs(last->x0 - band.x0) <= 2 && std::abs(last->x1 - band.x1) <= 2)
+            *last = {std::min(last->x0, band.x0), last->y0, std::max(last->x1, band.x1), band.y1};
+        else
+            boxes.push_back(band);
+    }
+    if (boxes.size() > SampledImage::MaxContentBoxes)
+        boxes = {all};
+    return boxes;
+}
+
 }  // namespace
 
 SampledImage sampledImage(Canvas picture)
@@ -191,15 +226,7 @@ SampledImage sampledImage(Canvas picture)
     }
     image.opaque = std::all_of(picture.pixels.begin(), picture.pixels.end(), [](const Rgba& p) { return p.a == 255; });
     image.surround = picture.at(0, 0);
-    image.contentX0 = width, image.contentY0 = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!(picture.at(x, y) == image.surround)) {
-                image.contentX0 = std::min(image.contentX0, x), image.contentX1 = std::max(image.contentX1, x + 1);
-                image.contentY0 = std::min(image.contentY0, y), image.contentY1 = std::max(image.contentY1, y + 1);
-            }
-        }
-    }
+    image.content = contentBoxes(picture, image.surround);
     image.picture = std::move(picture);
     return image;
 }
@@ -225,8 +252,9 @@ Sampler::Sampler(const SampledImage& image, const Mapping& map, Blend blend)
     : image_(image), map_(map), over_(blend == Blend::Over && !image.opaque)
 {
     // Worth it where the surround leaves out some of the picture.
-    surround_ = image.contentX0 > 0 || image.contentY0 > 0 || image.contentX1 < image.width() ||
-                image.contentY1 < image.height();
+    const bool whole = image.content.size() == 1 && image.content[0].x0 == 0 && image.content[0].y0 == 0 &&
+                       image.content[0].x1 == image.width() && image.content[0].y1 == image.height();
+    surround_ = !whole;
     for (auto [axis, step] : {std::pair{&u_, map.dudx}, std::pair{&v_, map.dvdx}}) {
         axis->step = step;
         axis->reciprocal = step == 0.0 ? 0.0 : 1.0 / step;
@@ -280,30 +308,44 @@ void Sampler::run(Canvas& canvas, int y, int x0, int x1, const std::uint8_t* cov
         sample(Over{}, Wholly{}, from, to);
         return;
     }
-    // Opaque and whole: the points whose neighbours all lie in the picture's surround
-    // are that colour. The band kept for mixing has half a pixel to spare either side.
-    int first = from, end = to;
-    const double left = image_.contentX0 - 1.0, top = image_.contentY0 - 1.0;
-    const double right = image_.contentX1 + 1.0, bottom = image_.contentY1 + 1.0;
-    if (surround_ && !inBox(u, v, from, to - 1, left, top, right, bottom)) {
-        // Both ends beyond one side of the content: the whole run is surround.
-        const double u1 = u + u_.step * from, v1 = v + v_.step * from;
-        const double u2 = u + u_.step * (to - 1), v2 = v + v_.step * (to - 1);
-        if ((u1 < left && u2 < left) || (u1 >= right && u2 >= right) || (v1 < top && v2 < top) ||
-            (v1 >= bottom && v2 >= bottom)) {
-            fill(out + from, to - from, image_.surround);
-            return;
-        }
-        clip(u, u_.step, u_.reciprocal, left, right, first, end);
-        clip(v, v_.step, v_.reciprocal, top, bottom, first, end);
-        if (first >= end) {
-            fill(out + from, to - from, image_.surround);
-            return;
-        }
-        fill(out + from, first - from, image_.surround);
-        fill(out + end, to - end, image_.surround);
+    if (!surround_) {
+        sample(Replace{}, Wholly{}, from, to);
+        return;
     }
-    sample(Replace{}, Wholly{}, first, end);
+    // Opaque and whole: the points whose neighbours all lie in the picture's surround
+    // are that colour. Where the run meets a content box, with a pixel to spare for
+    // the mix and half a pixel for rounding, it is sampled; elsewhere filled.
+    const double u1 = u + u_.step * from, v1 = v + v_.step * from;
+    const double u2 = u + u_.step * (to - 1), v2 = v + v_.step * (to - 1);
+    Stretch parts[SampledImage::MaxContentBoxes];
+    int count = 0;
+    for (const SampledImage::ContentBox& box : image_.content) {
+        const double left = box.x0 - 1.0, top = box.y0 - 1.0, right = box.x1 + 1.0, bottom = box.y1 + 1.0;
+        if ((u1 < left && u2 < left) || (u1 >= right && u2 >= right) || (v1 < top && v2 < top) ||
+            (v1 >= bottom && v2 >= bottom))
+            continue;  // both ends beyond one side of it
+        int first = from, end = to;
+        if (!inBox(u, v, from, to - 1, left, top, right, bottom)) {
+            clip(u, u_.step, u_.reciprocal, left, right, first, end);
+            clip(v, v_.step, v_.reciprocal, top, bottom, first, end);
+        }
+        if (first < end)
+            parts[count++] = {first, end};
+    }
+    for (int i = 1; i < count; ++i) {  // in order of their start: a few at most
+        for (int j = i; j > 0 && parts[j].first < parts[j - 1].first; --j)
+            std::swap(parts[j], parts[j - 1]);
+    }
+    int at = from;
+    for (int i = 0; i < count; ++i) {
+        if (parts[i].end <= at)
+            continue;
+        const int first = std::max(parts[i].first, at);
+        fill(out + at, first - at, image_.surround);
+        sample(Replace{}, Wholly{}, first, parts[i].end);
+        at = parts[i].end;
+    }
+    fill(out + at, to - at, image_.surround);
 }
 
 }  // namespace host

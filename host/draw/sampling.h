@@ -19,11 +19,15 @@ struct SampledImage {
     Canvas picture;                     // premultiplied RGBA
     std::vector<std::uint32_t> padded;  // (width + 2) x (height + 2)
     bool opaque = true;                 // every alpha is 255
-    // The smallest box [x0, x1) x [y0, y1) outside which every pixel is `surround`
-    // (the colour of the top-left pixel): points whose neighbours all lie outside it
-    // show that colour exactly, without mixing.
+    // A few boxes [x0, x1) x [y0, y1) outside all of which every pixel is `surround`
+    // (the colour of the top-left pixel): points whose neighbours all lie outside
+    // them show that colour exactly, without mixing. None for a picture of one colour.
+    struct ContentBox {
+        int x0, y0, x1, y1;
+    };
+    static constexpr std::size_t MaxContentBoxes = 8;
     Rgba surround{};
-    int contentX0 = 0, contentY0 = 0, contentX1 = 0, contentY1 = 0;
+    std::vector<ContentBox> content;
 
     int width() const { return picture.width; }
     int height() const { return picture.height; }

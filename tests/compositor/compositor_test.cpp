@@ -41,7 +41,8 @@ protected:
     {
         compositor.reset();
         bitmaps.reset();
-        session->kill();
+        if (session)
+            session->kill();
         session.reset();
     }
 
