@@ -1,8 +1,8 @@
 // gaugehost bench: what a gauge costs its host, as printed figures. Each entry of
 // the measurement list runs on the installed gauge in turn.
 #include "host/bench/benchmark.h"
-#include "host/cli/commands.h"
 #include "host/bench/compose_benchmark.h"
+#include "host/cli/commands.h"
 #include "host/play/containment.h"
 
 #include <cstdio>
@@ -17,7 +17,8 @@ std::vector<Measurement> measurements()
         {"transform calls", measureTransformCalls},
         {"containment", measureCallGuard},
         {"chain evaluation", measureChainEvaluation},
-        {"composing", measureComposing},
+        {"frames", measureFrames},
+        {"PNG", measurePngEncoding},
     };
 }
 
@@ -25,20 +26,22 @@ std::vector<Measurement> measurements()
 
 Command addBench(CLI::App& app)
 {
-    auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain and whole composed frames");
+    auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain, whole frames "
+                                            "at three panel sizes and PNG encoding");
     auto path = std::make_shared<std::string>();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     return {sub, [path] {
                 GaugeSession session(*path);
-                session.install(0);
-                for (const Measurement& measurement : measurements()) {
-                    const std::vector<Figure> figures = measurement.run(session);
-                    std::printf("%s:\n", measurement.name.c_str());
-                    for (const Figure& figure : figures)
-                        std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value, figure.unit.c_str(),
-                                    figure.note.c_str());
-                    std::fflush(stdout);
-                }
+                withRunningGauge(session, [&] {
+                    for (const Measurement& measurement : measurements()) {
+                        const std::vector<Figure> figures = measurement.run(session);
+                        std::printf("%s:\n", measurement.name.c_str());
+                        for (const Figure& figure : figures)
+                            std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value,
+                                        figure.unit.c_str(), figure.note.c_str());
+                        std::fflush(stdout);
+                    }
+                });
                 const std::vector<std::string> findings = takeModuleFindings();
                 for (const std::string& finding : findings)
                     std::printf("finding: %s\n", finding.c_str());

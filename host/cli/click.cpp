@@ -36,10 +36,8 @@ Command addClick(CLI::App& app)
     return {sub, [state, x, y, path] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables();
-                session.install();
-                Clicker clicker(session);
-                const std::string line = describeClick(clicker.click(*x, *y));
-                session.kill();
+                const std::string line =
+                    withRunningGauge(session, [&] { return describeClick(Clicker(session).click(*x, *y)); });
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
                 return ExitOk;

@@ -1,5 +1,4 @@
 #include "host/draw/gallery.h"
-#include "contract/host_variables.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,47 +10,10 @@ namespace host {
 
 namespace {
 
-using namespace gauge::var;
-constexpr std::uint32_t Nav = NavSignal, GsSignal = GlideslopeSignal;
 constexpr Rgba CaptionColour{230, 230, 230, 255};
 constexpr Rgba GalleryGround{40, 44, 52, 255};
 
 }  // namespace
-
-const std::vector<GalleryState>& galleryStates()
-{
-    static const std::vector<GalleryState> states = {
-        {"heading 0", {{Heading, 0}, {Course, 0}, {Deviation, 0}}},
-        {"heading 45", {{Heading, 45}, {Course, 0}, {Deviation, 0}}},
-        {"heading 90", {{Heading, 90}, {Course, 0}, {Deviation, 0}}},
-        {"heading 180", {{Heading, 180}, {Course, 0}, {Deviation, 0}}},
-        {"heading 270", {{Heading, 270}, {Course, 0}, {Deviation, 0}}},
-
-        {"course 75, dev 0", {{Heading, 30}, {Course, 75}, {Deviation, 0}}},
-        {"dev +62.9", {{Heading, 30}, {Course, 75}, {Deviation, 62.9}}},
-        {"dev -62.9", {{Heading, 30}, {Course, 75}, {Deviation, -62.9}}},
-        {"dev +125.7", {{Heading, 30}, {Course, 75}, {Deviation, 125.7}}},
-        {"dev -125.7", {{Heading, 30}, {Course, 75}, {Deviation, -125.7}}},
-
-        {"course 359.5", {{Heading, 340}, {Course, 359.5}}},
-        {"distance 9.5", {{Distance, 9.5}}},
-        {"distance 19.95", {{Distance, 19.95}}},
-        {"distance 99.95", {{Distance, 99.95}}},
-        {"distance 199.9", {{Distance, 199.9}}},
-
-        {"miles flag: 250", {{Distance, 250}}},
-        {"miles flag: -1", {{Distance, -1}}},
-        {"NAV flag: nav 0", {{Nav, 0}}},
-        {"GS flag: gs 0", {{GsSignal, 0}}},
-        {"flags stowed", {{Distance, 42}, {Nav, 1}, {GsSignal, 1}}},
-
-        {"glideslope -120", {{Glideslope, -120}}},
-        {"glideslope 0", {{Glideslope, 0}}},
-        {"glideslope +119", {{Glideslope, 119}}},
-        {"flags in view", {{Distance, 250}, {Nav, 0}, {GsSignal, 0}}},
-    };
-    return states;
-}
 
 void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scale, Rgba colour)
 {
@@ -75,28 +37,23 @@ void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scal
     }
 }
 
-Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states)
+Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells)
 {
-    const int cellWidth = compositor.width() + GalleryGap, cellHeight = compositor.height() + GalleryCaptionHeight;
-    const int rows = (static_cast<int>(states.size()) + GalleryColumns - 1) / GalleryColumns;
+    const PanelSize design = compositor.designSize();
+    const int cellWidth = design.width + GalleryGap, cellHeight = design.height + GalleryCaptionHeight;
+    const int rows = (static_cast<int>(cells.size()) + GalleryColumns - 1) / GalleryColumns;
     Canvas gallery(cellWidth * GalleryColumns + GalleryGap, cellHeight * rows + GalleryGap, GalleryGround);
-    const Variables defaults = session.services.variables;
-    Canvas cell;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        session.services.variables = defaults;
-        for (const auto& [varId, value] : states[i].variables)
-            session.services.variables.set(varId, value);
-        compositor.compose(cell);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Canvas& picture = compositor.frame(cells[i].values, design);
         const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * cellWidth;
         const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * cellHeight;
-        paste(gallery, cell, x, y);
-        std::vector<char> chars(states[i].caption.begin(), states[i].caption.end());
+        paste(gallery, picture, x, y);
+        std::vector<char> chars(cells[i].caption.begin(), cells[i].caption.end());
         chars.push_back('\0');
         const int textWidth = stb_easy_font_width(chars.data()) * 2;
-        drawCaption(gallery, x + (compositor.width() - textWidth) / 2, y + compositor.height() + 7, states[i].caption, 2,
+        drawCaption(gallery, x + (design.width - textWidth) / 2, y + design.height + 7, cells[i].caption, 2,
                     CaptionColour);
     }
-    session.services.variables = defaults;
     return gallery;
 }
 

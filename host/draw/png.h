@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/draw/canvas.h"
 
 namespace host {
+
+// The picture as PNG bytes; a std::runtime_error when it cannot be encoded.
+std::vector<unsigned char> encodePng(const Canvas& canvas);
 
 // Throws a std::runtime_error (a FileError where the file cannot be written) with a one-line reason.
 void writePng(const Canvas& canvas, const std::string& path);
