@@ -66,14 +66,23 @@ double fastest(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-std::string format(const char* pattern, double a, double b = 0.0)
+}  // namespace
+
+std::string noteText(const char* pattern, double a, double b)
 {
     char text[96];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
 }
 
-}  // namespace
+double quickestSecondsPerIteration(const std::function<double(long)>& timed)
+{
+    const long count = calibrate(timed);
+    std::vector<double> times;
+    for (int round = 0; round < Rounds; ++round)
+        times.push_back(timed(count));
+    return fastest(times) / count;
+}
 
 std::vector<Figure> measureTransformCalls(GaugeSession& session)
 {
@@ -121,7 +130,7 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         }
         const double ns = fastest(own) / calls * 1e9;
         const double emptyNs = fastest(empty) / calls * 1e9;
-        figures.push_back({label, ns, "ns/call", format("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
+        figures.push_back({label, ns, "ns/call", noteText("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
 }
@@ -142,23 +151,22 @@ std::vector<Figure> measureCallGuard(GaugeSession&)
     const double plainNs = fastest(plain) / calls * 1e9;
     const double guardedNs = fastest(guarded) / calls * 1e9;
     return {{"empty call through the guard", guardedNs, "ns/call",
-             format("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
+             noteText("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
 
 std::vector<Figure> measureChainEvaluation(GaugeSession& session)
 {
-    auto evaluate = [&](long n) {
-        const auto start = Clock::now();
-        for (long i = 0; i < n; ++i)
-            sink = static_cast<double>(evaluateChain(session).size());
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    const long count = calibrate(evaluate);
-    std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round)
-        times.push_back(evaluate(count));
-    const double ns = fastest(times) / count * 1e9;
-    return {{"evaluation of the whole chain", ns, "ns", format("%.0f evaluations per second", 1e9 / ns)}};
+    ChainValues values;
+    evaluateChain(session, values);  // sized once, as a host's frame loop keeps them
+    const double ns = quickestSecondsPerIteration([&](long n) {
+                          const auto start = Clock::now();
+                          for (long i = 0; i < n; ++i) {
+                              evaluateChain(session, values);
+                              sink = static_cast<double>(values.size());
+                          }
+                          return std::chrono::duration<double>(Clock::now() - start).count();
+                      }) * 1e9;
+    return {{"evaluation of the whole chain", ns, "ns", noteText("%.0f evaluations per second; target 300 ns", 1e9 / ns)}};
 }
 
 }  // namespace host

@@ -23,6 +23,14 @@ struct Measurement {
     std::function<std::vector<Figure>(GaugeSession&)> run;  // the session is installed
 };
 
+// Seconds per iteration of `timed` (which runs n iterations and returns the seconds
+// they took): the quickest of several rounds, each long against the clock's grain.
+// On a shared machine the slower rounds say more about the other work than this.
+double quickestSecondsPerIteration(const std::function<double(long)>& timed);
+
+// A figure's note as printf would format it.
+std::string noteText(const char* pattern, double a, double b = 0.0);
+
 // Each distinct transform of the chain against an empty host routine of the same
 // stdcall signature, called through the same kind of pointer, timed side by side.
 std::vector<Figure> measureTransformCalls(GaugeSession& session);
@@ -31,7 +39,8 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session);
 // through callModuleTransform against the same called plainly.
 std::vector<Figure> measureCallGuard(GaugeSession& session);
 
-// One evaluation of the whole chain (evaluateChain), as the host does it per frame.
+// One evaluation of the whole chain (evaluateChain into values kept from the last
+// one), as the host does it per frame.
 std::vector<Figure> measureChainEvaluation(GaugeSession& session);
 
 }  // namespace host

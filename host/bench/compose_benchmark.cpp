@@ -4,37 +4,79 @@
 #include <chrono>
 #include <string>
 
+#include "host/draw/compositor.h"
+#include "host/draw/png.h"
+#include "host/play/evaluate.h"
+
 namespace host {
 
-ComposeFigures benchmarkCompose(GaugeSession& session, Compositor& compositor, double minSeconds)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile int sink;
+
+double secondsSince(Clock::time_point start)
 {
-    using Clock = std::chrono::steady_clock;
-    Variables& variables = session.services.variables;
-    const double heading = variables.get(gauge::var::Heading);
-    Canvas canvas;
-    compositor.compose(canvas);  // the canvas is allocated before timing starts
-    ComposeFigures figures;
-    const auto start = Clock::now();
-    do {
-        for (int i = 0; i < 50; ++i, ++figures.frames) {
-            variables.set(gauge::var::Heading, heading + 0.7 * (figures.frames % 512));
-            compositor.compose(canvas);
-        }
-        figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (figures.seconds < minSeconds);
-    variables.set(gauge::var::Heading, heading);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string sizeText(PanelSize size)
+{
+    return std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+}  // namespace
+
+std::vector<Figure> measureFrames(GaugeSession& session)
+{
+    session.services.variables = Variables();
+    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+    Compositor compositor(session.records.chain, bitmaps);
+    const PanelSize design = compositor.designSize();
+    struct Target {
+        int times;
+        double targetMicroseconds;
+    };
+    std::vector<Figure> figures;
+    for (const Target target : {Target{1, 150}, Target{2, 600}, Target{4, 2400}}) {
+        const PanelSize size{design.width * target.times, design.height * target.times};
+        ChainValues values;
+        evaluateChain(session, values);
+        compositor.frame(values, size);  // the panel prepared before timing
+        long frame = 0;
+        const double seconds = quickestSecondsPerIteration([&](long n) {
+            const auto start = Clock::now();
+            for (long i = 0; i < n; ++i, ++frame) {
+                // The heading turns a little at every frame, so that no frame repeats the last one's work.
+                session.services.variables.set(gauge::var::Heading, 0.7 * (frame % 512));
+                evaluateChain(session, values);
+                sink = compositor.frame(values, size).pixels[0].r;
+            }
+            return secondsSince(start);
+        });
+        const std::string label = "one frame at " + sizeText(size) + (target.times == 1 ? "" : " (" + std::to_string(target.times) + "x)");
+        figures.push_back({label, seconds * 1e6, "us",
+                           noteText("%.0f frames per second; target %.0f us", 1.0 / seconds, target.targetMicroseconds)});
+    }
     return figures;
 }
 
-std::vector<Figure> measureComposing(GaugeSession& session)
+std::vector<Figure> measurePngEncoding(GaugeSession& session)
 {
-    Compositor compositor(session);
-    const ComposeFigures figures = benchmarkCompose(session, compositor, 2.0);
-    const std::string size = std::to_string(compositor.width()) + " x " + std::to_string(compositor.height());
-    return {
-        {"frames composed per second at " + size, figures.framesPerSecond(), "frames/s", "one core; target 500"},
-        {"one frame: evaluation and drawing", figures.microsecondsPerFrame(), "us", ""},
-    };
+    session.services.variables = Variables();
+    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+    Compositor compositor(session.records.chain, bitmaps);
+    const Canvas picture = compositor.compose(evaluateChain(session), compositor.designSize());
+    std::size_t bytes = 0;
+    const double seconds = quickestSecondsPerIteration([&](long n) {
+        const auto start = Clock::now();
+        for (long i = 0; i < n; ++i)
+            bytes = encodePng(picture).size();
+        return secondsSince(start);
+    });
+    return {{"PNG encoding at " + sizeText(compositor.designSize()), seconds * 1e3, "ms",
+             noteText("%.0f bytes; target 4 ms", static_cast<double>(bytes))}};
 }
 
 }  // namespace host

@@ -1,24 +1,19 @@
-// How fast our host composes the instrument: whole frames (evaluation of the
-// chain and drawing at design size) on the calling thread, timed by the clock.
+// How fast our host makes a frame: one evaluation of the chain and the picture
+// composed from its values, at the design size and directly at 2x and 4x, and the
+// PNG encoding of a design-size picture.
 #pragma once
 
 #include "host/bench/benchmark.h"
-#include "host/draw/compositor.h"
 
 namespace host {
 
-struct ComposeFigures {
-    int frames = 0;
-    double seconds = 0.0;
-    double framesPerSecond() const { return seconds > 0.0 ? frames / seconds : 0.0; }
-    double microsecondsPerFrame() const { return frames > 0 ? seconds * 1e6 / frames : 0.0; }
-};
+// Frames at 292 x 342, 584 x 684 and 1168 x 1368 (for this gauge; the design size
+// and twice and four times it in general): each frame stores a new heading,
+// evaluates the chain into the values kept from the last frame and draws the
+// compositor's frame from them. The session's state is our default.
+std::vector<Figure> measureFrames(GaugeSession& session);
 
-// Composes frames for at least `minSeconds`, turning the heading a little each
-// frame so that no frame repeats the last one's work exactly.
-ComposeFigures benchmarkCompose(GaugeSession& session, Compositor& compositor, double minSeconds = 1.0);
-
-// The same as figures for gaugehost bench: frames per second and time per frame.
-std::vector<Figure> measureComposing(GaugeSession& session);
+// One design-size picture of our default state encoded as PNG.
+std::vector<Figure> measurePngEncoding(GaugeSession& session);
 
 }  // namespace host

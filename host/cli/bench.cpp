@@ -1,9 +1,9 @@
 // gaugehost bench: what a gauge costs its host, as printed figures. Each entry of
 // the measurement list runs on the installed gauge in turn.
 #include "host/bench/benchmark.h"
-#include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/bench/compose_benchmark.h"
+#include "host/cli/commands.h"
 #include "host/play/containment.h"
 
 #include <cstdio>
@@ -18,7 +18,8 @@ std::vector<Measurement> measurements()
         {"transform calls", measureTransformCalls},
         {"containment", measureCallGuard},
         {"chain evaluation", measureChainEvaluation},
-        {"composing", measureComposing},
+        {"frames", measureFrames},
+        {"PNG", measurePngEncoding},
     };
 }
 
@@ -26,40 +27,45 @@ std::vector<Measurement> measurements()
 
 Command addBench(CLI::App& app)
 {
-    auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain and whole composed frames");
+    auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain, whole frames "
+                                            "at three panel sizes and PNG encoding");
     auto path = std::make_shared<std::string>();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     auto asJson = std::make_shared<bool>(false);
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
     return {sub, [path, asJson] {
                 GaugeSession session(*path);
-                session.install(0);
-                if (*asJson) {
-                    json groups = json::array();
-                    for (const Measurement& measurement : measurements()) {
-                        json figures = json::array();
-                        for (const Figure& figure : measurement.run(session))
-                            figures.push_back({{"label", figure.label}, {"value", figure.value},
-                                               {"unit", figure.unit}, {"note", figure.note}});
-                        groups.push_back({{"name", measurement.name}, {"figures", figures}});
+                json document;  // under --json: printed once every figure is measured
+                withRunningGauge(session, [&] {
+                    if (*asJson) {
+                        json groups = json::array();
+                        for (const Measurement& measurement : measurements()) {
+                            json figures = json::array();
+                            for (const Figure& figure : measurement.run(session))
+                                figures.push_back({{"label", figure.label}, {"value", figure.value},
+                                                   {"unit", figure.unit}, {"note", figure.note}});
+                            groups.push_back({{"name", measurement.name}, {"figures", figures}});
+                        }
+                        document = jsonDocument("bench", {{"measurements", groups}});
+                        return;
                     }
-                    const std::vector<std::string> findings = takeModuleFindings();
-                    std::fputs(jsonText(jsonDocument("bench", {{"measurements", groups}, {"findings", findings}})).c_str(),
-                               stdout);
-                    std::fflush(stdout);
-                    return findings.empty() ? ExitOk : ExitFindings;
-                }
-                for (const Measurement& measurement : measurements()) {
-                    const std::vector<Figure> figures = measurement.run(session);
-                    std::printf("%s:\n", measurement.name.c_str());
-                    for (const Figure& figure : figures)
-                        std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value, figure.unit.c_str(),
-                                    figure.note.c_str());
-                    std::fflush(stdout);
-                }
+                    for (const Measurement& measurement : measurements()) {
+                        const std::vector<Figure> figures = measurement.run(session);
+                        std::printf("%s:\n", measurement.name.c_str());
+                        for (const Figure& figure : figures)
+                            std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value,
+                                        figure.unit.c_str(), figure.note.c_str());
+                        std::fflush(stdout);
+                    }
+                });
                 const std::vector<std::string> findings = takeModuleFindings();
-                for (const std::string& finding : findings)
-                    std::printf("finding: %s\n", finding.c_str());
+                if (*asJson) {
+                    document["findings"] = findings;
+                    std::fputs(jsonText(document).c_str(), stdout);
+                } else {
+                    for (const std::string& finding : findings)
+                        std::printf("finding: %s\n", finding.c_str());
+                }
                 std::fflush(stdout);
                 return findings.empty() ? ExitOk : ExitFindings;
             }};

@@ -39,12 +39,9 @@ Command addClick(CLI::App& app)
     return {sub, [state, x, y, path, asJson] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
-                session.install();
-                Clicker clicker(session);
-                const ClickResult click = clicker.click(*x, *y);
+                const ClickResult click = withRunningGauge(session, [&] { return Clicker(session).click(*x, *y); });
                 const std::string text = *asJson ? jsonText(jsonDocument("click", clickJson(click, true)))
                                                  : describeClick(click) + "\n";
-                session.kill();
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return ExitOk;

@@ -2,6 +2,7 @@
 // compared pixel by pixel: per state, how many pixels differ and by how much, and a
 // sheet that shows where. Exit 0 when every state looks the same, 1 when one differs.
 #include "host/cli/commands.h"
+#include "host/cli/gallery_states.h"
 #include "host/cli/json_output.h"
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
@@ -20,23 +21,22 @@ namespace host::cli {
 namespace {
 
 struct Composed {
-    int width, height;  // the design size
+    PanelSize design;
     std::vector<Canvas> states;
 };
 
 // One module over the gallery's states, in its own session, which ends before the
 // other module is loaded.
-Composed composeModule(const std::string& path, const StateOptions& state, const std::optional<Size>& size)
+Composed composeModule(const std::string& path, const StateOptions& state, const std::optional<PanelSize>& size)
 {
     GaugeSession session(path);
-    session.services.variables = state.variables(session.records);
-    session.install();
-    session.initialize();
-    Compositor compositor(session);
-    Composed composed{compositor.width(), compositor.height(),
-                      size ? composeStates(session, compositor, galleryStates(), size->width, size->height)
-                           : composeStates(session, compositor, galleryStates())};
-    session.kill();
+    const Variables base = state.variables(session.records);
+    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+    Compositor compositor(session.records.chain, bitmaps);
+    const PanelSize panel = size.value_or(compositor.designSize());
+    Composed composed{compositor.designSize(), {}};
+    for (const GalleryCell& cell : withRunningGauge(session, [&] { return galleryCells(session, base); }))
+        composed.states.push_back(compositor.compose(cell.values, panel));
     return composed;
 }
 
@@ -53,7 +53,7 @@ Command addDiff(CLI::App& app)
 {
     auto* sub = app.add_subcommand("diff", "Compose two modules over the gallery's states and compare the pictures");
     auto state = std::make_shared<StateOptions>(*sub);
-    auto size = std::make_shared<std::optional<Size>>();
+    auto size = std::make_shared<std::optional<PanelSize>>();
     auto output = std::make_shared<std::string>();
     auto first = std::make_shared<std::string>();
     auto second = std::make_shared<std::string>();
@@ -71,10 +71,11 @@ Command addDiff(CLI::App& app)
     return {sub, [state, size, output, first, second, asJson] {
                 const Composed a = composeModule(*first, *state, *size);
                 const Composed b = composeModule(*second, *state, *size);
-                if (a.width != b.width || a.height != b.height)
-                    throw std::invalid_argument("the designs differ in size (" + std::to_string(a.width) + " x " +
-                                                std::to_string(a.height) + " and " + std::to_string(b.width) + " x " +
-                                                std::to_string(b.height) + "): no pixel can be compared");
+                if (!(a.design == b.design))
+                    throw std::invalid_argument("the designs differ in size (" + std::to_string(a.design.width) +
+                                                " x " + std::to_string(a.design.height) + " and " +
+                                                std::to_string(b.design.width) + " x " +
+                                                std::to_string(b.design.height) + "): no pixel can be compared");
                 const auto& states = galleryStates();
                 json rows = json::array();
                 std::ostringstream text;

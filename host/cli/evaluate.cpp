@@ -96,8 +96,8 @@ Command addEvaluate(CLI::App& app)
     return {sub, [path, asJson, state] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
-                session.install(0);  // binds the records that the transforms refresh
-                json evaluation = EvaluationDocument(session)(evaluateChain(session));
+                // Installing binds the records that the transforms refresh.
+                json evaluation = withRunningGauge(session, [&] { return EvaluationDocument(session)(evaluateChain(session)); });
                 evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);

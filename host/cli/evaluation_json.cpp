@@ -48,13 +48,21 @@ json beyondStrip(const StripWindow& window)
 
 EvaluationDocument::EvaluationDocument(const GaugeSession& session) : session_(session)
 {
+    std::vector<std::uint32_t> ids;
+    for (const Element& element : session.records.chain) {
+        if (element.head->kind == gauge::MovingImageKind) {
+            for (std::uint32_t id : bitmapsDrawnBy(element))
+                ids.push_back(id);
+        }
+    }
+    const BitmapSet strips(session.module, ids);
     for (const Element& element : session.records.chain) {
         if (element.head->kind == gauge::MovingImageKind)
-            drums_.emplace(element.position, stripWindow(session.module, element, 0.0));
+            drums_.emplace(element.position, stripWindow(strips, element, 0.0));
     }
 }
 
-json EvaluationDocument::operator()(const std::vector<ElementValues>& evaluated) const
+json EvaluationDocument::operator()(const ChainValues& evaluated) const
 {
     const GaugeSession& session = session_;
     json variables = json::object();

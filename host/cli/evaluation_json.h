@@ -23,7 +23,7 @@ public:
     // every frame decodes no bitmap.
     explicit EvaluationDocument(const GaugeSession& session);
 
-    json operator()(const std::vector<ElementValues>& values) const;
+    json operator()(const ChainValues& values) const;
 
 private:
     const GaugeSession& session_;

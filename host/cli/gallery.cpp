@@ -1,5 +1,7 @@
-// gaugehost gallery: a grid of instrument states in one PNG.
+// gaugehost gallery: a grid of instrument states in one PNG: a heading sweep, the
+// course pointer and bar, the drums rolling, each flag, the glideslope's travel.
 #include "host/cli/commands.h"
+#include "host/cli/gallery_states.h"
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
@@ -8,6 +10,8 @@
 #include "host/draw/png.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace host::cli {
 
@@ -15,23 +19,23 @@ Command addGallery(CLI::App& app)
 {
     auto* sub = app.add_subcommand("gallery", "Compose a grid of instrument states into one PNG");
     auto state = std::make_shared<StateOptions>(*sub);
-    auto size = std::make_shared<std::optional<Size>>();
+    auto size = std::make_shared<std::optional<PanelSize>>();
     auto output = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
     addSizeOption(*sub, *size);
     addOutputOption(*sub, *output)->required();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    sub->footer("The state options set the base of every state; each state then sets its own variables over it.");
+    sub->footer("The state options set the base of every state; each state then sets its own variables over it. "
+                "--size is the size of each state's picture.");
     return {sub, [state, size, output, path] {
                 GaugeSession session(*path);
-                session.services.variables = state->variables(session.records);
-                session.install();
-                session.initialize();
-                Compositor compositor(session);
-                const Canvas gallery = *size ? composeGallery(session, compositor, galleryStates(), (*size)->width,
-                                                              (*size)->height)
-                                             : composeGallery(session, compositor, galleryStates());
-                session.kill();
+                const Variables base = state->variables(session.records);
+                const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+                Compositor compositor(session.records.chain, bitmaps);
+                const PanelSize cell = size->value_or(compositor.designSize());
+                const Canvas gallery = withRunningGauge(session, [&] {
+                    return composeGallery(compositor, galleryCells(session, base), cell);
+                });
                 writePng(gallery, *output);
                 std::FILE* report = reportStream(*output);
                 std::fprintf(report, "wrote %s (%zu states, %d x %d)\n", output->c_str(), galleryStates().size(),

@@ -19,12 +19,13 @@ Command addInspect(CLI::App& app)
                 // The mouse areas reach a host only while the gauge is installed.
                 GaugeSession session(*path);
                 session.services.mouseAreas = nullptr;
-                session.install(0);
-                InstalledMouseAreas mouse;
-                mouse.list = session.services.mouseAreas;
-                if (mouse.list != nullptr)
-                    mouse.areas = readMouseAreas(session.module.image(), mouse.list);
-                session.kill();
+                const InstalledMouseAreas mouse = withRunningGauge(session, [&] {
+                    InstalledMouseAreas installed;
+                    installed.list = session.services.mouseAreas;
+                    if (installed.list != nullptr)
+                        installed.areas = readMouseAreas(session.module.image(), installed.list);
+                    return installed;
+                });
                 const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
                 const std::string text = *asJson ? jsonText(jsonDocument("inspect", listing))

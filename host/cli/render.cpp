@@ -1,12 +1,14 @@
-// gaugehost render: one instrument state, after any clicks, composed and written as PNG.
+// gaugehost render: one instrument state, after any clicks, composed at the design
+// size or directly at the panel size asked for, and written as PNG.
 #include "host/cli/commands.h"
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
-#include "host/play/clicks.h"
 #include "host/draw/area_overlay.h"
 #include "host/draw/compositor.h"
 #include "host/draw/png.h"
+#include "host/play/clicks.h"
+#include "host/play/evaluate.h"
 
 #include <cstdio>
 
@@ -17,7 +19,7 @@ Command addRender(CLI::App& app)
     auto* sub = app.add_subcommand("render", "Compose the instrument in one state and write it as PNG");
     auto state = std::make_shared<StateOptions>(*sub);
     auto clicks = std::make_shared<std::vector<Point>>();
-    auto size = std::make_shared<std::optional<Size>>();
+    auto size = std::make_shared<std::optional<PanelSize>>();
     auto output = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
     auto areas = std::make_shared<bool>(false);
@@ -32,20 +34,21 @@ Command addRender(CLI::App& app)
                 std::FILE* report = reportStream(*output);
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
-                session.install();
-                session.initialize();
-                if (!clicks->empty()) {
-                    Clicker clicker(session);
-                    for (const Point& point : *clicks)
-                        std::fprintf(report, "%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
-                }
-                Compositor compositor(session);
-                Canvas picture = compositor.compose();
-                if (*areas && session.services.mouseAreas != nullptr)
-                    drawMouseAreas(picture, readMouseAreas(session.module.image(), session.services.mouseAreas));
-                if (*size)
-                    picture = resized(picture, (*size)->width, (*size)->height);
-                session.kill();
+                const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+                Compositor compositor(session.records.chain, bitmaps);
+                const PanelSize panel = size->value_or(compositor.designSize());
+                const Canvas picture = withRunningGauge(session, [&] {
+                    if (!clicks->empty()) {
+                        Clicker clicker(session);
+                        for (const Point& point : *clicks)
+                            std::fprintf(report, "%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
+                    }
+                    Canvas composed = compositor.compose(evaluateChain(session), panel);
+                    if (*areas && session.services.mouseAreas != nullptr)
+                        drawMouseAreas(composed, readMouseAreas(session.module.image(), session.services.mouseAreas),
+                                       compositor.designSize());
+                    return composed;
+                });
                 writePng(picture, *output);
                 std::fprintf(report, "wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
                 std::fflush(report);

@@ -57,7 +57,7 @@ void addClickOption(CLI::App& command, std::vector<Point>& clicks)
         ->allow_extra_args(false);
 }
 
-void addSizeOption(CLI::App& command, std::optional<Size>& size)
+void addSizeOption(CLI::App& command, std::optional<PanelSize>& size)
 {
     command
         .add_option_function<std::string>(
@@ -70,9 +70,9 @@ void addSizeOption(CLI::App& command, std::optional<Size>& size)
                     pair->second > MaxPanelSide)
                     throw CLI::ValidationError("--size", "'" + text + "' is not WxH (each side 1 to " +
                                                              std::to_string(MaxPanelSide) + " pixels)");
-                size = Size{pair->first, pair->second};
+                size = PanelSize{pair->first, pair->second};
             },
-            "scale the picture to this panel size, e.g. 146x171")
+            "compose the picture at this panel size, e.g. 146x171")
         ->type_name("WxH");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/draw/canvas.h"
 #include "host/play/clicks.h"
 
 namespace host::cli {
@@ -16,16 +17,13 @@ namespace host::cli {
 struct Point {
     int x, y;
 };
-struct Size {
-    int width, height;
-};
 
 inline constexpr int MaxPanelSide = 8192;
 
 // --click X,Y, repeatable, in the order given.
 void addClickOption(CLI::App& command, std::vector<Point>& clicks);
 // --size WxH, each side 1 to MaxPanelSide.
-void addSizeOption(CLI::App& command, std::optional<Size>& size);
+void addSizeOption(CLI::App& command, std::optional<PanelSize>& size);
 
 // "click (31, 300): box 2 in area 1, cursor 2, help 42022, event 0x1007E: course 55 -> 54"
 std::string describeClick(const ClickResult& click);

@@ -121,10 +121,10 @@ json SessionProtocol::describe()
     json variables = json::array();
     for (const NamedVariable& variable : NamedVariables)
         variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
-    const Compositor& drawing = compositor();
+    const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
-    return {{"format", "gaugehost-session"}, {"version", 1}, {"width", drawing.width()},
-            {"height", drawing.height()}, {"pixels", "rgba"}, {"variables", variables},
+    return {{"format", "gaugehost-session"}, {"version", 1}, {"width", drawing.width},
+            {"height", drawing.height}, {"pixels", "rgba"}, {"variables", variables},
             {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}};
 }
 
@@ -156,7 +156,8 @@ json SessionProtocol::click(const json& request, bool apply)
 
 json SessionProtocol::evaluate()
 {
-    return document()(evaluateChain(session_));
+    evaluateChain(session_, values_);
+    return document()(values_);
 }
 
 json SessionProtocol::frame(const json& request, const Canvas*& pixels)
@@ -170,32 +171,31 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
             throw BadRequest("\"evaluation\" must be true or false");
         withEvaluation = request["evaluation"].get<bool>();
     }
-    const std::vector<ElementValues> values = evaluateChain(session_);
-    const auto [width, height] = size.value_or(std::pair{compositor().width(), compositor().height()});
-    const Canvas& picture = drawFrame(values, width, height);
+    evaluateChain(session_, values_);
+    const PanelSize design = compositor().designSize();
+    const auto [width, height] = size.value_or(std::pair{design.width, design.height});
+    const Canvas& picture = drawFrame(values_, width, height);
     static_assert(sizeof(Rgba) == 4, "pixels go out as they lie in memory");
     json reply = {{"width", picture.width}, {"height", picture.height},
                   {"bytes", picture.pixels.size() * sizeof(Rgba)}};
     if (withEvaluation)
-        reply["evaluation"] = document()(values);
+        reply["evaluation"] = document()(values_);
     pixels = &picture;
     return reply;
 }
 
 // Evaluated values composed at the panel size: the session's one use of the compositor.
-const Canvas& SessionProtocol::drawFrame(const std::vector<ElementValues>& values, int width, int height)
+const Canvas& SessionProtocol::drawFrame(const ChainValues& values, int width, int height)
 {
-    compositor().draw(values, design_);
-    if (width == design_.width && height == design_.height)
-        return design_;
-    scaled_ = resized(design_, width, height);
-    return scaled_;
+    return compositor().frame(values, {width, height});
 }
 
 Compositor& SessionProtocol::compositor()
 {
-    if (!compositor_)
-        compositor_.emplace(session_);
+    if (!compositor_) {
+        bitmaps_ = BitmapSet(session_.module, bitmapsDrawnBy(session_.records.chain));
+        compositor_.emplace(session_.records.chain, bitmaps_);
+    }
     return *compositor_;
 }
 

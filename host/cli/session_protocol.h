@@ -43,13 +43,14 @@ private:
     Compositor& compositor();
     Clicker& clicker();
     const EvaluationDocument& document();
-    const Canvas& drawFrame(const std::vector<ElementValues>& values, int width, int height);
+    const Canvas& drawFrame(const ChainValues& values, int width, int height);
 
     GaugeSession& session_;
+    BitmapSet bitmaps_;                     // the chain's, decoded with the compositor
     std::optional<Compositor> compositor_;  // made at the first request that needs it
     std::optional<Clicker> clicker_;
     std::optional<EvaluationDocument> document_;
-    Canvas design_, scaled_;                // kept, so a frame allocates nothing
+    ChainValues values_;                    // kept, so an evaluation allocates nothing
 };
 
 }  // namespace host::cli

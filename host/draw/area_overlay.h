@@ -14,7 +14,9 @@ inline constexpr Rgba AreaOutline{0, 230, 255, 255};  // an open area
 inline constexpr Rgba BoxOutline{255, 0, 220, 255};   // an active box
 
 // Outlines each area on its own edge pixels (the first and last row and column it
-// covers); boxes are drawn after areas, so a box's edge shows where they share one.
-void drawMouseAreas(Canvas& picture, const std::vector<MouseArea>& areas);
+// covers, in a picture of the design size); boxes are drawn after areas, so a box's
+// edge shows where they share one. A picture of another size gets the areas scaled
+// from `design` to its size.
+void drawMouseAreas(Canvas& picture, const std::vector<MouseArea>& areas, PanelSize design);
 
 }  // namespace host

@@ -1,4 +1,5 @@
 #include "host/draw/bitmaps.h"
+#include "contract/host_variables.h"
 
 #include <windows.h>
 
@@ -26,7 +27,9 @@ std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
     return ids;
 }
 
-Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
+namespace {
+
+Bitmap decodeBitmap(const GaugeModule& module, std::uint32_t id)
 {
     const std::string name = "bitmap " + std::to_string(id);
     // Looked up in the directory the host read as data: the resource functions would trust a malformed one.
@@ -75,6 +78,73 @@ Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
         }
     }
     return bitmap;
+}
+
+}  // namespace
+
+Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
+{
+    // Looked up in the directory as data: the resource functions would trust a malformed one.
+    return decodeBitmap(module, id);
+}
+
+BitmapSet::BitmapSet(const GaugeModule& module, const std::vector<std::uint32_t>& ids)
+{
+    if (ids.empty())
+        return;
+    for (std::uint32_t id : ids) {
+        if (!bitmaps_.contains(id))
+            bitmaps_.emplace(id, decodeBitmap(module, id));
+    }
+}
+
+void BitmapSet::add(Bitmap bitmap)
+{
+    const std::uint32_t id = bitmap.id;
+    bitmaps_.insert_or_assign(id, std::move(bitmap));
+}
+
+const Bitmap* BitmapSet::find(std::uint32_t id) const
+{
+    const auto found = bitmaps_.find(id);
+    return found == bitmaps_.end() ? nullptr : &found->second;
+}
+
+const Bitmap& BitmapSet::at(std::uint32_t id) const
+{
+    if (const Bitmap* bitmap = find(id))
+        return *bitmap;
+    throw ModuleError("bitmap " + std::to_string(id) + " is missing from the module's resources");
+}
+
+std::vector<std::uint32_t> bitmapsDrawnBy(const Element& element)
+{
+    const gauge::ElementHeader& head = *element.head;
+    if (head.bitmapId == 0)
+        return {};  // no picture: the element draws nothing
+    switch (head.kind) {
+    case gauge::StaticImageKind:
+    case gauge::SliderKind:
+        return {head.bitmapId};
+    case gauge::SpriteKind:
+    case gauge::MovingImageKind:
+    case gauge::IconKind:
+        return {head.bitmapId, gauge::companionBitmap(head.bitmapId)};
+    default:
+        return {};
+    }
+}
+
+std::vector<std::uint32_t> bitmapsDrawnBy(const std::vector<Element>& chain)
+{
+    std::vector<std::uint32_t> ids;
+    for (const Element& element : chain) {
+        for (std::uint32_t id : bitmapsDrawnBy(element)) {
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    }
+    return ids;
 }
 
 }  // namespace host

@@ -14,6 +14,12 @@ struct Rgba {
 
 inline constexpr Rgba OpaqueBlack{0, 0, 0, 255};
 
+// The size of a picture on a panel, in panel pixels.
+struct PanelSize {
+    int width = 0, height = 0;
+    bool operator==(const PanelSize&) const = default;
+};
+
 struct Canvas {
     int width = 0;
     int height = 0;

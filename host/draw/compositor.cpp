@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <stdexcept>
 
-#include <emmintrin.h>
-
-#include "host/draw/bitmaps.h"
+#include "host/draw/layers.h"
 #include "host/draw/placement.h"
 
 namespace host {
@@ -16,57 +16,21 @@ using namespace gauge;
 
 namespace {
 
-constexpr std::uint32_t CompanionOffset = 3;
 constexpr Rgba WindowColour{1, 1, 1, 255};
 
-bool pureBlack(const Rgba& p)
+// The bitmap as premultiplied RGBA for sampling: every pixel opaque; pure black
+// left out (alpha 0); or, for a window, alpha 255 exactly where it is (1, 1, 1).
+Canvas forSampling(const Bitmap& bitmap, bool window, bool blackTransparent)
 {
-    return p.r == 0 && p.g == 0 && p.b == 0;
-}
-
-std::uint32_t pack(const Rgba& p)
-{
-    return p.r | p.g << 8 | p.b << 16 | static_cast<std::uint32_t>(p.a) << 24;
-}
-
-// Runs of the pixels of each row for which `wanted` holds.
-template <class Wanted>
-std::vector<Picture::Run> runs(const Canvas& image, Wanted wanted)
-{
-    std::vector<Picture::Run> found;
-    for (int y = 0; y < image.height; ++y) {
-        int start = -1;
-        for (int x = 0; x <= image.width; ++x) {
-            const bool in = x < image.width && wanted(image.at(x, y));
-            if (in && start < 0)
-                start = x;
-            if (!in && start >= 0) {
-                found.push_back({y, start, x});
-                start = -1;
-            }
-        }
-    }
-    return found;
-}
-
-Picture decode(const Bitmap& bitmap)
-{
-    Picture picture;
-    picture.image = Canvas(bitmap.width, bitmap.height, Rgba{});
+    Canvas picture(bitmap.width, bitmap.height, Rgba{});
     for (int y = 0; y < bitmap.height; ++y) {
         for (int x = 0; x < bitmap.width; ++x) {
             const Rgb& c = bitmap.rgb(x, y);
-            picture.image.at(x, y) = {c[0], c[1], c[2], 255};
-        }
-    }
-    picture.window = runs(picture.image, [](const Rgba& p) { return p == WindowColour; });
-    picture.painted = runs(picture.image, [](const Rgba& p) { return !pureBlack(p); });
-    const int stride = bitmap.width + 2;
-    picture.padded.resize(static_cast<std::size_t>(stride) * (bitmap.height + 2));
-    for (int y = -1; y <= bitmap.height; ++y) {
-        for (int x = -1; x <= bitmap.width; ++x) {
-            const Rgba& p = picture.image.at(std::clamp(x, 0, bitmap.width - 1), std::clamp(y, 0, bitmap.height - 1));
-            picture.padded[static_cast<std::size_t>(y + 1) * stride + (x + 1)] = pack(p);
+            const Rgba p{c[0], c[1], c[2], 255};
+            if (window)
+                picture.at(x, y) = p == WindowColour ? Rgba{255, 255, 255, 255} : Rgba{};
+            else if (!(blackTransparent && c[0] == 0 && c[1] == 0 && c[2] == 0))
+                picture.at(x, y) = p;
         }
     }
     return picture;
@@ -81,144 +45,10 @@ bool wholePixels(double value, int& out)
     return true;
 }
 
-// Fixed images, sliders and icons: the picture with its top-left corner at (x, y).
-void drawImage(Canvas& canvas, const Picture& picture, int x, int y, bool transparentBlack)
+// A design offset in whole panel pixels, the nearest (halves up).
+int panelPixels(int designPixels, double scale)
 {
-    const Canvas& image = picture.image;
-    auto copy = [&](int row, int x0, int x1) {
-        const int to = y + row;
-        const int first = std::max(x0, -x), last = std::min(x1, canvas.width - x);
-        if (to < 0 || to >= canvas.height || first >= last)
-            return;
-        std::copy(&image.at(first, row), &image.at(first, row) + (last - first), &canvas.at(x + first, to));
-    };
-    if (transparentBlack) {
-        for (const Picture::Run& run : picture.painted)
-            copy(run.y, run.x0, run.x1);
-    } else {
-        for (int row = 0; row < image.height; ++row)
-            copy(row, 0, image.width);
-    }
-}
-
-// A strip behind its window: window pixel (c, r) shows strip pixel (c + dx, r + dy).
-void drawStrip(Canvas& canvas, const Picture& strip, const Picture& window, int x, int y, int dx, int dy,
-               bool transparentBlack)
-{
-    for (const Picture::Run& run : window.window) {
-        const int row = y + run.y, stripRow = run.y + dy;
-        if (row < 0 || row >= canvas.height || stripRow < 0 || stripRow >= strip.image.height)
-            continue;
-        for (int col = run.x0; col < run.x1; ++col) {
-            const int stripCol = col + dx;
-            if (x + col < 0 || x + col >= canvas.width || stripCol < 0 || stripCol >= strip.image.width)
-                continue;
-            const Rgba& p = strip.image.at(stripCol, stripRow);
-            if (!transparentBlack || !pureBlack(p))
-                canvas.at(x + col, row) = p;
-        }
-    }
-}
-
-struct SpritePlacement {
-    double pivotX, pivotY;  // the point of the picture on which the image's centre lies
-    double shiftX, shiftY;  // along the image's own axes, design pixels
-    double scaleX, scaleY;
-    double degrees;         // counter-clockwise on the picture
-};
-
-// The bilinear mix of the 2 x 2 pixels at p (the row below `stride` words on), with
-// weights of 128 on the right and lower pixels: 8 lanes of 16 bits carry the two
-// columns, so every product stays below 2^15. Equal pixels mix to themselves exactly.
-inline std::uint32_t bilinear(const std::uint32_t* p, int stride, int wx, int wy)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)), zero);
-    const __m128i down = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(128 - wy))),
-                      _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wy)))),
-        7);
-    const short l = static_cast<short>(128 - wx), r = static_cast<short>(wx);
-    const __m128i weighted = _mm_mullo_epi16(down, _mm_set_epi16(r, r, r, r, l, l, l, l));
-    const __m128i across = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 7);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(across, across)));
-}
-
-// Narrows [from, to) to the steps k at which start + k * step lies in [low, high).
-void clipSteps(std::int32_t start, std::int32_t step, std::int32_t low, std::int32_t high, int& from, int& to)
-{
-    if (step == 0) {
-        if (start < low || start >= high)
-            to = from;
-        return;
-    }
-    // Smallest k with start + k * step >= low (step > 0), and so on, in exact integers.
-    auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); };
-    std::int64_t first, end;
-    if (step > 0) {
-        first = ceilDiv(std::int64_t{low} - start, step);
-        end = ceilDiv(std::int64_t{high} - start, step);
-    } else {
-        first = ceilDiv(std::int64_t{start} - high + 1, -std::int64_t{step});
-        end = ceilDiv(std::int64_t{start} - low + 1, -std::int64_t{step});
-    }
-    from = static_cast<int>(std::max<std::int64_t>(from, first));
-    to = static_cast<int>(std::min<std::int64_t>(to, end));
-    if (to < from)
-        to = from;
-}
-
-// A sprite: every window pixel of the mask (placed at x, y) shows the turned,
-// scaled and shifted image, sampled bilinearly, black included; a window pixel
-// whose point falls outside the image is left as it is.
-void drawSprite(Canvas& canvas, const Picture& image, const Picture& mask, int x, int y, const SpritePlacement& at)
-{
-    const double radians = at.degrees * std::numbers::pi / 180.0;
-    const double c = std::cos(radians), s = std::sin(radians);
-    // Design point p shows image point (R(-angle)(p - pivot) - shift) / scale from the image's
-    // centre. Below, u and v count in centres of the padded image's pixels: the image's own
-    // pixel i has its centre at i + 1, and its edge at 0.5 (left) and width + 0.5 (right).
-    const double ux = c / at.scaleX, uy = -s / at.scaleX;
-    const double vx = s / at.scaleY, vy = c / at.scaleY;
-    const double u0 = -at.shiftX / at.scaleX + image.image.width / 2.0 + 0.5;
-    const double v0 = -at.shiftY / at.scaleY + image.image.height / 2.0 + 0.5;
-    // Points inside the image lie in [0.5, size + 0.5); 16.16 fixed point from here on.
-    constexpr double One = 65536.0;
-    const auto fixed = [](double value) { return static_cast<std::int32_t>(std::floor(value * One)); };
-    const std::int32_t lowU = fixed(0.5), highU = fixed(image.image.width + 0.5);
-    const std::int32_t lowV = fixed(0.5), highV = fixed(image.image.height + 0.5);
-    const std::int32_t stepU = fixed(ux), stepV = fixed(vx);
-    const int stride = image.image.width + 2;
-    const std::uint32_t* pixels = image.padded.data();
-    constexpr double Far = 1 << 14;  // keeps the fixed-point values far from overflow
-    for (const Picture::Run& run : mask.window) {
-        const int row = y + run.y;
-        if (row < 0 || row >= canvas.height)
-            continue;
-        const int first = std::max(x + run.x0, 0), last = std::min(x + run.x1, canvas.width);
-        if (first >= last)
-            continue;
-        const double dy = row + 0.5 - at.pivotY, dx = first + 0.5 - at.pivotX;
-        const double u = u0 + ux * dx + uy * dy, v = v0 + vx * dx + vy * dy;
-        const double uEnd = u + ux * (last - first), vEnd = v + vx * (last - first);
-        if (std::max(std::abs(u), std::abs(uEnd)) > Far || std::max(std::abs(v), std::abs(vEnd)) > Far)
-            continue;  // the whole run lies far outside the image
-        std::int32_t fu = fixed(u), fv = fixed(v);
-        // The columns whose points lie inside the image on both axes.
-        int from = 0, to = last - first;
-        clipSteps(fu, stepU, lowU, highU, from, to);
-        clipSteps(fv, stepV, lowV, highV, from, to);
-        fu += from * stepU;
-        fv += from * stepV;
-        Rgba* out = &canvas.at(first, row);
-        for (int k = from; k < to; ++k, fu += stepU, fv += stepV) {
-            // The four neighbours of the point: padded pixels (i, j) to (i + 1, j + 1).
-            const std::uint32_t* p = pixels + (fv >> 16) * stride + (fu >> 16);
-            const std::uint32_t word = bilinear(p, stride, (fu >> 9) & 0x7F, (fv >> 9) & 0x7F);
-            std::memcpy(static_cast<void*>(out + k), &word, sizeof word);
-        }
-    }
+    return static_cast<int>(std::floor(designPixels * scale + 0.5));
 }
 
 const Input* inputNamed(const Element& element, const char* name)
@@ -232,111 +62,387 @@ const Input* inputNamed(const Element& element, const char* name)
 
 }  // namespace
 
-Compositor::Compositor(GaugeSession& session, Rgba panel) : session_(session), panel_(panel)
-{
-    auto load = [this](std::uint32_t id) {
-        if (id != 0 && !pictures_.contains(id))
-            pictures_.emplace(id, decode(loadBitmap(session_.module, id)));
+// What depends on the panel size alone, per element, and what one frame works out
+// about its sprites before drawing.
+struct Compositor::Panel {
+    struct Sprite {
+        bool drawn = false;  // this frame: its inputs place it
+        Mapping map;         // this frame: into the image at the panel's density
+        double reach = 0;    // this frame: window pixels this near the pivot (design pixels) are sure to be drawn
+        double windowReach = 0;  // the farthest window pixel centre from the pivot, design pixels
+        std::vector<std::pair<int, int>> chords;  // per window row: the columns within `chordRadius`
+        double chordRadius = -1;
     };
-    for (const Element& element : session_.records.chain) {
+    struct Part {
+        const SampledImage* design = nullptr;  // the element's own picture at design size
+        std::optional<PanelPicture> image;     // a sprite's image at the panel's density
+        Coverage window;                       // a sprite's mask or a strip's window on the panel
+        Layer shown[2];                        // a fixed image, slider or strip; an icon's images 0 and 1
+        const SampledImage* windowDesign = nullptr;
+        Sprite sprite;
+        std::optional<Box> drawnAt;      // a slider: where it is drawn (this frame, then the last one)
+        std::pair<int, int> offset;      // a slider this frame, panel pixels
+        Coverage visibleWindow;          // a sprite's window less what later sprites cover (see `hiding`)
+    };
+    PanelSize size;
+    PanelScale scale;
+    Layer base;               // the panel colour under the leading fixed images
+    std::vector<Part> parts;  // one per element
+    Spans changing;           // where elements other than sliders can draw: the base is drawn again there
+    Canvas frame;
+    bool framed = false;      // `frame` holds the last frame
+    // This frame's sprites that are sure to replace their window, in chain order.
+    std::vector<Occluder> occluders;
+    std::vector<std::size_t> occluderElements;
+    std::vector<Box> sliderBoxes;  // this frame: where sliders were and are
+    // What depends on which sprites cover and how far: kept while that stays the same.
+    std::vector<std::pair<std::size_t, double>> hiding;  // occluding element, chord radius (-1: whole window)
+    bool hidingKnown = false;
+    Spans restoreAll, restoreChanging;  // where the base shows, over the panel and where elements can draw
+};
+
+Compositor::Compositor(const std::vector<Element>& chain, const BitmapSet& bitmaps, Rgba panel)
+    : chain_(chain), panel_(panel)
+{
+    auto add = [&](std::uint32_t id, Use use) {
+        const auto key = std::pair{id, use};
+        if (!pictures_.contains(key))
+            pictures_.emplace(key, sampledImage(forSampling(bitmaps.at(id), use == Use::Window,
+                                                            use == Use::BlackTransparent)));
+    };
+    for (const Element& element : chain_) {
         const ElementHeader& head = *element.head;
-        load(head.bitmapId);
-        if (head.kind == SpriteKind || head.kind == MovingImageKind || head.kind == IconKind)
-            load(head.bitmapId + CompanionOffset);
+        if (bitmapsDrawnBy(element).empty())
+            continue;
+        const Use use = imageUse(element);
+        add(head.bitmapId, use);
+        if (head.kind == SpriteKind || head.kind == MovingImageKind)
+            add(companionBitmap(head.bitmapId), Use::Window);
+        else if (head.kind == IconKind)
+            add(companionBitmap(head.bitmapId), use);
     }
-    if (session_.records.chain.empty())
+    if (chain_.empty())
         throw ModuleError("the element chain is empty");
-    const Picture* first = picture(session_.records.chain.front().head->bitmapId);
-    if (first == nullptr)
+    const ElementHeader& first = *chain_.front().head;
+    const Bitmap* sizer = first.bitmapId == 0 ? nullptr : bitmaps.find(first.bitmapId);
+    if (sizer == nullptr)
         throw ModuleError("the first element of the chain has no bitmap to set the picture's size");
-    width_ = first->image.width;
-    height_ = first->image.height;
+    design_ = {sizer->width, sizer->height};
+    while (fixedPrefix_ < chain_.size() && chain_[fixedPrefix_].head->kind == StaticImageKind)
+        ++fixedPrefix_;
 }
 
-const Picture* Compositor::picture(std::uint32_t id) const
+Compositor::~Compositor() = default;
+
+Compositor::Use Compositor::imageUse(const Element& element) const
 {
-    const auto found = pictures_.find(id);
-    return found == pictures_.end() ? nullptr : &found->second;
+    // Sprites draw every pixel their mask lets through, black included.
+    const bool leaveOutBlack = (element.head->drawFlags & DrawTransparentBlack) != 0;
+    return element.head->kind != SpriteKind && leaveOutBlack ? Use::BlackTransparent : Use::Opaque;
 }
 
-Canvas Compositor::compose()
+const SampledImage& Compositor::picture(std::uint32_t id, Use use) const
 {
-    Canvas canvas;
-    compose(canvas);
-    return canvas;
+    return pictures_.at({id, use});
 }
 
-void Compositor::compose(Canvas& into)
+Compositor::Panel& Compositor::panelFor(PanelSize size)
 {
-    draw(evaluateChain(session_), into);
+    if (prepared_ && prepared_->size == size)
+        return *prepared_;
+    prepared_.reset();  // one panel at a time: a large one holds much memory
+    auto panel = std::make_unique<Panel>();
+    panel->size = size;
+    panel->scale = {static_cast<double>(size.width) / design_.width, static_cast<double>(size.height) / design_.height};
+    panel->parts.resize(chain_.size());
+    const PanelScale scale = panel->scale;
+    Canvas base(size.width, size.height, panel_);
+    std::size_t sprites = 0;
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+        const Element& element = chain_[i];
+        const ElementHeader& head = *element.head;
+        if (bitmapsDrawnBy(element).empty())
+            continue;
+        Panel::Part& part = panel->parts[i];
+        part.design = &picture(head.bitmapId, imageUse(element));
+        switch (head.kind) {
+        case StaticImageKind:
+            part.shown[0] = layerOf(*part.design, head.posX, head.posY, scale);
+            if (i < fixedPrefix_)
+                drawLayer(base, part.shown[0], 0, 0);
+            break;
+        case IconKind:
+            part.shown[0] = layerOf(*part.design, head.posX, head.posY, scale);
+            part.shown[1] = layerOf(picture(companionBitmap(head.bitmapId), imageUse(element)), head.posX, head.posY, scale);
+            break;
+        case SliderKind:
+        case MovingImageKind:
+            // Sampled once where the offsets put them at 0, and moved by whole panel pixels.
+            part.shown[0] = layerOf(*part.design, head.posX, head.posY, scale);
+            if (head.kind == MovingImageKind) {
+                part.windowDesign = &picture(companionBitmap(head.bitmapId), Use::Window);
+                part.window = coverageOf(*part.windowDesign, head.posX, head.posY, scale);
+            }
+            break;
+        case SpriteKind: {
+            part.image.emplace(*part.design, scale);
+            part.windowDesign = &picture(companionBitmap(head.bitmapId), Use::Window);
+            part.window = coverageOf(*part.windowDesign, head.posX, head.posY, scale);
+            double reach = 0;
+            for (int y = part.window.runs.firstRow(); y < part.window.runs.endRow(); ++y) {
+                for (const Coverage::Run& run : part.window.runs.row(y)) {
+                    const double dy = (y + 0.5) / scale.y - head.pivotY;
+                    const double dx = std::max(std::abs((run.x0 + 0.5) / scale.x - head.pivotX),
+                                               std::abs((run.x1 - 0.5) / scale.x - head.pivotX));
+                    reach = std::max(reach, std::hypot(dx, dy));
+                }
+            }
+            part.sprite.windowReach = reach;
+            ++sprites;
+            break;
+        }
+        default:
+            break;
+        }
+        if (i < fixedPrefix_)
+            part.shown[0] = Layer{};  // drawn into the base
+    }
+    panel->base = layerFrom(base, 0, 0);
+    // Where the later elements draw at fixed places (sliders move: each frame says where
+    // they are): at every frame the base is drawn again there, and only there.
+    std::vector<std::vector<Span>> changing(size.height);
+    const auto mayChange = [&](int y, int x0, int x1) {
+        if (y >= 0 && y < size.height)
+            changing[y].push_back({x0, x1});
+    };
+    for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i) {
+        const Panel::Part& part = panel->parts[i];
+        switch (chain_[i].head->kind) {
+        case SpriteKind:
+        case MovingImageKind:
+            for (int y = part.window.runs.firstRow(); y < part.window.runs.endRow(); ++y) {
+                for (const Coverage::Run& run : part.window.runs.row(y))
+                    mayChange(y, run.x0, run.x1);
+            }
+            break;
+        case StaticImageKind:
+        case IconKind:
+            for (const Layer& layer : part.shown) {
+                for (int y = layer.runs.firstRow(); y < layer.runs.endRow(); ++y) {
+                    for (const Layer::Run& run : layer.runs.row(y))
+                        mayChange(y, run.x0, run.x1);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    panel->changing = mergedSpans(changing);
+    panel->frame = Canvas(size.width, size.height, panel_);
+    panel->occluders.reserve(sprites);
+    panel->occluderElements.reserve(sprites);
+    panel->hiding.reserve(sprites);
+    panel->sliderBoxes.reserve(2 * chain_.size());
+    prepared_ = std::move(panel);
+    return *prepared_;
 }
 
-void Compositor::draw(const std::vector<ElementValues>& values, Canvas& into) const
+Canvas Compositor::compose(const ChainValues& values, PanelSize size)
 {
-    if (into.width != width_ || into.height != height_)
-        into = Canvas(width_, height_, panel_);
+    return frame(values, size);
+}
+
+void Compositor::prepareFrame(Panel& panel, const ChainValues& values)
+{
+    panel.occluders.clear();
+    panel.occluderElements.clear();
+    panel.sliderBoxes.clear();
+    const PanelScale scale = panel.scale;
+    for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i) {
+        const ElementHeader& head = *chain_[i].head;
+        Panel::Part& part = panel.parts[i];
+        if (part.design == nullptr)
+            continue;
+        if (head.kind == SliderKind) {
+            // Where it was and where it goes: the base is drawn again in both.
+            if (part.drawnAt)
+                panel.sliderBoxes.push_back(*part.drawnAt);
+            int dx = 0, dy = 0;
+            part.drawnAt.reset();
+            if (wholePixels(values[i].value("x"), dx) && wholePixels(values[i].value("y"), dy)) {
+                part.offset = {panelPixels(dx, scale.x), panelPixels(dy, scale.y)};
+                const Box& at = part.shown[0].bounds;
+                part.drawnAt = Box{at.x0 + part.offset.first, at.y0 + part.offset.second, at.x1 + part.offset.first,
+                                   at.y1 + part.offset.second};
+                panel.sliderBoxes.push_back(*part.drawnAt);
+            }
+            continue;
+        }
+        if (head.kind != SpriteKind)
+            continue;
+        Panel::Sprite& sprite = part.sprite;
+        const auto* record = as<SpriteElement>(chain_[i]);
+        const double shiftX = values[i].value("x"), shiftY = values[i].value("y"), degrees = values[i].value("angle");
+        const double scaleX = record->imageScaleX, scaleY = record->imageScaleY;
+        sprite.drawn = std::isfinite(shiftX) && std::isfinite(shiftY) && std::isfinite(degrees) &&
+                       std::abs(scaleX) > 1e-6 && std::abs(scaleY) > 1e-6 && std::isfinite(scaleX) &&
+                       std::isfinite(scaleY) && std::abs(shiftX) < 1e6 && std::abs(shiftY) < 1e6;
+        if (!sprite.drawn)
+            continue;
+        // Design point p shows image point (R(-angle)(p - pivot) - shift) / scale from the image's
+        // centre; p is the centre of panel pixel (X, Y), ((X + 0.5) / sx, (Y + 0.5) / sy).
+        const double radians = degrees * std::numbers::pi / 180.0;
+        const double c = std::cos(radians), s = std::sin(radians);
+        const double ux = c / scaleX, uy = -s / scaleX, vx = s / scaleY, vy = c / scaleY;
+        const double u0 = -shiftX / scaleX + part.design->width() / 2.0;
+        const double v0 = -shiftY / scaleY + part.design->height() / 2.0;
+        const double px = 0.5 / scale.x - head.pivotX, py = 0.5 / scale.y - head.pivotY;
+        sprite.map = part.image->map({u0 + ux * px + uy * py, ux / scale.x, uy / scale.y,
+                                      v0 + vx * px + vy * py, vx / scale.x, vy / scale.y});
+        // Every window pixel this near the pivot, at any angle, shows a point inside the image.
+        const double inscribed = std::min(part.design->width(), part.design->height()) / 2.0 *
+                                 std::min(std::abs(scaleX), std::abs(scaleY));
+        sprite.reach = inscribed - std::hypot(shiftX, shiftY) - 0.01;
+        if (sprite.reach <= 0)
+            continue;
+        const std::vector<std::pair<int, int>>* chords = nullptr;
+        if (sprite.windowReach >= sprite.reach) {
+            if (sprite.chordRadius != sprite.reach) {
+                // The columns of each window row whose centres lie within the reach, one pixel to spare.
+                const Coverage& window = part.window;
+                sprite.chords.assign(std::max(window.runs.endRow() - window.runs.firstRow(), 0), {0, 0});
+                for (int y = window.runs.firstRow(); y < window.runs.endRow(); ++y) {
+                    const double dy = (y + 0.5) / scale.y - head.pivotY;
+                    if (std::abs(dy) >= sprite.reach)
+                        continue;
+                    const double half = std::sqrt(sprite.reach * sprite.reach - dy * dy);
+                    sprite.chords[y - window.runs.firstRow()] = {
+                        static_cast<int>(std::floor(scale.x * (head.pivotX - half) - 0.5)) + 2,
+                        static_cast<int>(std::ceil(scale.x * (head.pivotX + half) - 0.5)) - 1};
+                }
+                sprite.chordRadius = sprite.reach;
+            }
+            chords = &sprite.chords;
+        }
+        panel.occluders.push_back({&part.window, chords});
+        panel.occluderElements.push_back(i);
+    }
+    // Which sprites cover, and how far, changes seldom: what follows from it is kept.
+    bool same = panel.hidingKnown && panel.hiding.size() == panel.occluders.size();
+    for (std::size_t j = 0; same && j < panel.occluders.size(); ++j)
+        same = panel.hiding[j] == hidingOf(panel, j);
+    if (same)
+        return;
+    panel.hiding.clear();
+    for (std::size_t j = 0; j < panel.occluders.size(); ++j)
+        panel.hiding.push_back(hidingOf(panel, j));
+    const Occluders all(panel.occluders);
+    Spans everywhere;
+    for (int y = 0; y < panel.size.height; ++y)
+        everywhere.push(y, {0, panel.size.width});
+    panel.restoreAll = visibleSpans(everywhere, all);
+    panel.restoreChanging = visibleSpans(panel.changing, all);
+    for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i) {
+        if (chain_[i].head->kind == SpriteKind)
+            panel.parts[i].visibleWindow = visibleCoverage(panel.parts[i].window, hiddenAfter(panel, i));
+    }
+    panel.hidingKnown = true;
+}
+
+Occluders Compositor::hiddenAfter(const Panel& panel, std::size_t index)
+{
+    std::size_t later = 0;
+    while (later < panel.occluderElements.size() && panel.occluderElements[later] <= index)
+        ++later;
+    return {panel.occluders.data() + later, panel.occluders.size() - later};
+}
+
+std::pair<std::size_t, double> Compositor::hidingOf(const Panel& panel, std::size_t occluder)
+{
+    const std::size_t element = panel.occluderElements[occluder];
+    return {element, panel.occluders[occluder].chords == nullptr ? -1.0 : panel.parts[element].sprite.chordRadius};
+}
+
+const Canvas& Compositor::frame(const ChainValues& values, PanelSize size)
+{
+    if (size.width < 1 || size.height < 1)
+        throw std::invalid_argument("a panel must be at least 1 x 1 pixels");
+    bool sameChain = values.size() == chain_.size();
+    for (std::size_t i = 0; sameChain && i < values.size(); ++i)
+        sameChain = values[i].element == &chain_[i];
+    if (!sameChain)
+        throw std::invalid_argument("the values are not of the compositor's chain");
+    Panel& panel = panelFor(size);
+    const bool framed = panel.framed;
+    panel.framed = false;  // until this frame is whole
+    prepareFrame(panel, values);
+    // The base covers every pixel; what an occluder hides of it, the occluder draws.
+    // After the first frame it is drawn only where elements draw or drew.
+    if (framed)
+        drawLayerWithin(panel.frame, panel.base, panel.restoreChanging, panel.sliderBoxes, panel.occluders);
     else
-        std::fill(into.pixels.begin(), into.pixels.end(), panel_);
-    for (const ElementValues& element : values)
-        drawElement(element, into);
+        drawLayerWithin(panel.frame, panel.base, panel.restoreAll, {}, {});
+    for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i)
+        drawElement(panel, i, values[i], panel.frame);
+    panel.framed = true;
+    return panel.frame;
 }
 
-void Compositor::drawElement(const ElementValues& values, Canvas& canvas) const
+void Compositor::drawElement(const Panel& panel, std::size_t index, const ElementValues& values, Canvas& canvas) const
 {
-    const Element& element = *values.element;
+    const Element& element = chain_[index];
     const ElementHeader& head = *element.head;
-    const bool transparentBlack = (head.drawFlags & DrawTransparentBlack) != 0;
-    const Picture* main = picture(head.bitmapId);
-    const Picture* companion = picture(head.bitmapId + CompanionOffset);
+    const Panel::Part& part = panel.parts[index];
+    if (part.design == nullptr)
+        return;  // the element has no picture
+    const PanelScale scale = panel.scale;
+    // Sprites drawn later that are sure to replace their windows.
+    const Occluders hidden = hiddenAfter(panel, index);
 
     switch (head.kind) {
     case StaticImageKind:
-        if (main != nullptr)
-            drawImage(canvas, *main, head.posX, head.posY, transparentBlack);
+        drawLayer(canvas, part.shown[0], 0, 0, hidden);
         break;
-    case SliderKind: {
-        int dx = 0, dy = 0;
-        if (main != nullptr && wholePixels(values.value("x"), dx) && wholePixels(values.value("y"), dy))
-            drawImage(canvas, *main, head.posX + dx, head.posY + dy, transparentBlack);
-        break;
-    }
     case IconKind: {
         const unsigned shown = iconBitmap(head.bitmapId, values.value("image"));
-        if (const Picture* chosen = shown == IconHidden ? nullptr : picture(shown))
-            drawImage(canvas, *chosen, head.posX, head.posY, transparentBlack);
+        if (shown == head.bitmapId)
+            drawLayer(canvas, part.shown[0], 0, 0, hidden);
+        else if (shown != IconHidden && shown == companionBitmap(head.bitmapId))
+            drawLayer(canvas, part.shown[1], 0, 0, hidden);
         break;
     }
+    case SliderKind:
+        if (part.drawnAt)
+            drawLayer(canvas, part.shown[0], part.offset.first, part.offset.second, hidden);
+        break;
     case MovingImageKind: {
-        if (main == nullptr || companion == nullptr)
-            break;
         const Input* xInput = inputNamed(element, "x");
         const Input* yInput = inputNamed(element, "y");
         int dx = 0, dy = 0;
         const bool placed =
-            wholePixels(stripOffset(values.value("x"), xInput->minValue, xInput->maxValue, main->image.width,
-                                    companion->image.width),
+            wholePixels(stripOffset(values.value("x"), xInput->minValue, xInput->maxValue, part.design->width(),
+                                    part.windowDesign->width()),
                         dx) &&
-            wholePixels(stripOffset(values.value("y"), yInput->minValue, yInput->maxValue, main->image.height,
-                                    companion->image.height),
+            wholePixels(stripOffset(values.value("y"), yInput->minValue, yInput->maxValue, part.design->height(),
+                                    part.windowDesign->height()),
                         dy);
+        // Window pixel (c, r) shows strip pixel (c + dx, r + dy): the strip moves by (-dx, -dy).
         if (placed)
-            drawStrip(canvas, *main, *companion, head.posX, head.posY, dx, dy, transparentBlack);
+            drawLayerThrough(canvas, part.shown[0], panelPixels(-dx, scale.x), panelPixels(-dy, scale.y), part.window,
+                             hidden);
         break;
     }
     case SpriteKind: {
-        if (main == nullptr || companion == nullptr)
+        if (!part.sprite.drawn)
             break;
-        const auto* sprite = as<SpriteElement>(element);
-        const SpritePlacement at{static_cast<double>(head.pivotX), static_cast<double>(head.pivotY),
-                                 values.value("x"), values.value("y"),
-                                 sprite->imageScaleX, sprite->imageScaleY,
-                                 values.value("angle")};
-        const bool usable = std::isfinite(at.shiftX) && std::isfinite(at.shiftY) && std::isfinite(at.degrees) &&
-                            std::abs(at.scaleX) > 1e-6 && std::abs(at.scaleY) > 1e-6 &&
-                            std::isfinite(at.scaleX) && std::isfinite(at.scaleY) &&
-                            std::abs(at.shiftX) < 1e6 && std::abs(at.shiftY) < 1e6;
-        if (usable)
-            drawSprite(canvas, *main, *companion, head.posX, head.posY, at);
+        // Its window less what later sprites cover, worked out when those changed.
+        const Coverage& window = part.visibleWindow;
+        const Sampler sampler(part.image->image(), part.sprite.map, Blend::Replace);
+        for (int y = std::max(window.runs.firstRow(), 0); y < std::min(window.runs.endRow(), canvas.height); ++y) {
+            for (const Coverage::Run& run : window.runs.row(y))
+                sampler.run(canvas, y, run.x0, run.x1, run.partial < 0 ? nullptr : window.amounts.data() + run.partial);
+        }
         break;
     }
     default:

@@ -1,58 +1,67 @@
-// Our host's compositor: draws a gauge's element chain, in chain order, into the
-// design picture (the size of the first element's bitmap), from the values that
-// one evaluation of the chain gives. Every bitmap the chain needs is loaded and
-// decoded once, when the compositor is made.
+// Our host's compositor: draws a gauge's element chain, in chain order, from the
+// values of one evaluation and the chain's bitmaps, directly at any panel size.
+// It knows the records (what each element draws, and where) but nothing of
+// sessions or variables: the values say everything that changes from frame to frame.
+//
+//     BitmapSet bitmaps(module, bitmapsDrawnBy(chain));
+//     Compositor compositor(chain, bitmaps);
+//     Canvas picture = compositor.compose(values, {584, 684});
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "host/draw/bitmaps.h"
 #include "host/draw/canvas.h"
-#include "host/play/evaluate.h"
-#include "host/play/session.h"
+#include "host/draw/sampling.h"
+#include "host/draw/spans.h"
+#include "host/play/values.h"
 
 namespace host {
 
-// A bitmap decoded for drawing. Runs [x0, x1) on each row, top row first, say
-// where its window pixels (1, 1, 1) lie, for a mask, and where it is not pure
-// black, for drawing with black left out. `padded` is the image as packed RGBA
-// words with its edge pixels repeated once around it, for bilinear sampling.
-struct Picture {
-    struct Run {
-        int y, x0, x1;
-    };
-    Canvas image;
-    std::vector<Run> window;
-    std::vector<Run> painted;
-    std::vector<std::uint32_t> padded;  // (width + 2) x (height + 2)
-};
-
 class Compositor {
 public:
-    // Loads the pictures of every element; a ModuleError names a missing or bad bitmap.
-    // `panel` is what shows where nothing is drawn.
-    explicit Compositor(GaugeSession& session, Rgba panel = OpaqueBlack);
+    // Prepares the pictures of every element from `bitmaps`, which must hold every
+    // bitmap the chain draws (see bitmapsDrawnBy); a ModuleError names one missing.
+    // `chain` must outlive the compositor. `panel` shows where nothing is drawn.
+    Compositor(const std::vector<Element>& chain, const BitmapSet& bitmaps, Rgba panel = OpaqueBlack);
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    // The design picture's size: that of the first element's bitmap.
+    PanelSize designSize() const { return design_; }
 
-    // Evaluates the chain with the session's variables and draws it.
-    Canvas compose();
-    void compose(Canvas& into);
-
-    // Draws already evaluated values (one entry per element, in chain order).
-    void draw(const std::vector<ElementValues>& values, Canvas& into) const;
+    // The picture at panel size for one evaluation of the chain (one entry per
+    // element, in chain order). What depends only on the size is prepared at the
+    // first frame of that size and kept until another size is asked for.
+    Canvas compose(const ChainValues& values, PanelSize size);
+    // The same, drawn in the compositor's own canvas and valid until the next call.
+    // From one frame to the next at one size, only the pixels that elements draw, or
+    // drew at the last frame, are drawn again: the cheap way to make frames.
+    const Canvas& frame(const ChainValues& values, PanelSize size);
 
 private:
-    const Picture* picture(std::uint32_t id) const;
-    void drawElement(const ElementValues& values, Canvas& canvas) const;
+    struct Panel;
+    enum class Use { Opaque, BlackTransparent, Window };
 
-    GaugeSession& session_;
+    const SampledImage& picture(std::uint32_t id, Use use) const;
+    Use imageUse(const Element& element) const;
+    Panel& panelFor(PanelSize size);
+    void prepareFrame(Panel& panel, const ChainValues& values);
+    static Occluders hiddenAfter(const Panel& panel, std::size_t index);
+    static std::pair<std::size_t, double> hidingOf(const Panel& panel, std::size_t occluder);
+    void drawElement(const Panel& panel, std::size_t index, const ElementValues& values, Canvas& canvas) const;
+
+    const std::vector<Element>& chain_;
     Rgba panel_;
-    int width_ = 0;
-    int height_ = 0;
-    std::map<std::uint32_t, Picture> pictures_;
+    PanelSize design_;
+    std::size_t fixedPrefix_ = 0;  // leading fixed images: drawn once per panel size
+    std::map<std::pair<std::uint32_t, Use>, SampledImage> pictures_;
+    std::unique_ptr<Panel> prepared_;
 };
 
 }  // namespace host

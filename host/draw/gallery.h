@@ -1,10 +1,8 @@
-// A gallery of instrument states in one picture: each state composed at design
+// A gallery of instrument states in one picture: each state composed at one panel
 // size with a caption under it, in a grid, to show what the instrument does.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/draw/canvas.h"
@@ -12,30 +10,20 @@
 
 namespace host {
 
-struct GalleryState {
+struct GalleryCell {
     std::string caption;
-    std::vector<std::pair<std::uint32_t, double>> variables;  // set over our default state
+    ChainValues values;  // one evaluation of the compositor's chain
 };
-
-// Heading sweep, course pointer and bar, drums rolling, each flag, glideslope travel.
-const std::vector<GalleryState>& galleryStates();
 
 inline constexpr int GalleryColumns = 5;
 inline constexpr int GalleryCaptionHeight = 28;
 inline constexpr int GalleryGap = 10;  // between cells and around the grid
 
-// Each state composed with the session's gauge (installed), its variables set over
-// the session's, resized to cellWidth x cellHeight (0: the design size). The
-// session's variables are as they were afterwards.
-std::vector<Canvas> composeStates(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states,
-                                  int cellWidth = 0, int cellHeight = 0);
+// Composes every cell at `size` and lays them out, captions under them.
+Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells, PanelSize size);
 
-// The cells (all of one size) in a grid, each with its caption under it.
-Canvas layOutGallery(const std::vector<Canvas>& cells, const std::vector<std::string>& captions);
-
-// composeStates, laid out with the states' captions.
-Canvas composeGallery(GaugeSession& session, Compositor& compositor, const std::vector<GalleryState>& states,
-                      int cellWidth = 0, int cellHeight = 0);
+// Pictures of one size in the gallery's grid, each with its caption under it.
+Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std::string>& captions);
 
 // Writes `text` in a small blocky font, `scale` canvas pixels per font pixel.
 void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scale, Rgba colour);

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/draw/canvas.h"
 
 namespace host {
+
+// The picture as PNG bytes; a std::runtime_error when it cannot be encoded.
+std::vector<unsigned char> encodePng(const Canvas& canvas);
 
 // The name that writes the picture to standard output instead of a file.
 inline constexpr const char* StandardOutputName = "-";

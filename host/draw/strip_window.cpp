@@ -3,18 +3,17 @@
 
 #include <string>
 
-#include "host/draw/bitmaps.h"
 #include "host/draw/placement.h"
 
 namespace host {
 
-StripWindow stripWindow(const GaugeModule& module, const Element& element, double y)
+StripWindow stripWindow(const BitmapSet& bitmaps, const Element& element, double y)
 {
     if (element.head->kind != gauge::MovingImageKind)
         throw ModuleError("element " + std::to_string(element.position) + " is not a moving image");
     const auto* strip = as<const gauge::MovingImageElement>(element);
-    const int stripHeight = loadBitmap(module, strip->head.bitmapId).height;
-    const int windowHeight = loadBitmap(module, gauge::companionBitmap(strip->head.bitmapId)).height;
+    const int stripHeight = bitmaps.at(strip->head.bitmapId).height;
+    const int windowHeight = bitmaps.at(gauge::companionBitmap(strip->head.bitmapId)).height;
     const double offset =
         stripOffset(y, strip->yInput.minValue, strip->yInput.maxValue, stripHeight, windowHeight);
     return {offset, stripHeight, windowHeight};

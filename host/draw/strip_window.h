@@ -3,6 +3,7 @@
 // window (bitmapId + 3) pictures.
 #pragma once
 
+#include "host/draw/bitmaps.h"
 #include "host/load/records.h"
 
 namespace host {
@@ -15,7 +16,7 @@ struct StripWindow {
     double lastRow() const { return offset + windowHeight - 1; }
 };
 
-// A ModuleError when the element is not a moving image or a picture is missing.
-StripWindow stripWindow(const GaugeModule& module, const Element& element, double y);
+// A ModuleError when the element is not a moving image or `bitmaps` lacks one of its pictures.
+StripWindow stripWindow(const BitmapSet& bitmaps, const Element& element, double y);
 
 }  // namespace host

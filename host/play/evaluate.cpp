@@ -1,45 +1,50 @@
 #include "host/play/evaluate.h"
 
-#include <cstring>
-
 #include "host/play/containment.h"
 
 namespace host {
 
-double ElementValues::value(const char* name, double fallback) const
-{
-    for (const InputValue& input : inputs) {
-        if (std::strcmp(input.input->name, name) == 0)
-            return input.value;
-    }
-    return fallback;
-}
+namespace {
 
-InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input)
+// The input's value, written field by field into its place.
+inline void evaluate(GaugeSession& session, const Element& element, const Input& input, InputValue& out)
 {
-    session.services.variables.store(*input.var);
+    Variables& variables = session.services.variables;
+    variables.store(*input.var);
     double result = 0.0;
     if (input.transform != nullptr) {
         result = callModuleTransform(session.transformPlace(element, input), input.transform, input.var);
     } else {
-        result = session.services.variables.get(input.var->varId);
+        result = variables.get(input.var->varId);
     }
-    const double value = input.kind == InputKind::Scaled ? result * input.scale : result;
-    return {&input, result, value};
+    out.input = &input;
+    out.result = result;
+    out.value = input.kind == InputKind::Scaled ? result * input.scale : result;
 }
 
-std::vector<ElementValues> evaluateChain(GaugeSession& session)
+}  // namespace
+
+InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input)
 {
-    std::vector<ElementValues> values;
-    values.reserve(session.records.chain.size());
-    for (const Element& element : session.records.chain) {
-        ElementValues entry{&element, {}};
-        for (const Input& input : element.inputs) {
-            if (!input.empty())
-                entry.inputs.push_back(evaluateInput(session, element, input));
-        }
-        values.push_back(std::move(entry));
+    InputValue value;
+    evaluate(session, element, input, value);
+    return value;
+}
+
+void evaluateChain(GaugeSession& session, ChainValues& into)
+{
+    const std::vector<Element>& chain = session.records.chain;
+    into.layOut(chain);
+    for (const ChainValues::Slot& slot : into.slots()) {
+        const Element& element = chain[slot.element];
+        evaluate(session, element, element.inputs[slot.input], into[slot]);
     }
+}
+
+ChainValues evaluateChain(GaugeSession& session)
+{
+    ChainValues values;
+    evaluateChain(session, values);
     return values;
 }
 

@@ -3,27 +3,15 @@
 // transform (or take the variable's value), and apply the input's scale.
 #pragma once
 
-#include <vector>
-
 #include "host/play/session.h"
+#include "host/play/values.h"
 
 namespace host {
 
-struct InputValue {
-    const Input* input;
-    double result;  // the transform's result, or the variable's value without a transform
-    double value;   // result times scale for scaled inputs; the result otherwise
-};
-
-struct ElementValues {
-    const Element* element;
-    std::vector<InputValue> inputs;  // one per non-empty input, in the element's order
-    // The value of the named input, or `fallback` where that input is empty.
-    double value(const char* name, double fallback = 0.0) const;
-};
-
-// Evaluates every element of the chain with the session's variables, in chain order.
-std::vector<ElementValues> evaluateChain(GaugeSession& session);
+// Evaluates every non-empty input of the chain with the session's variables, in
+// chain order, into `into` (laid out at the first evaluation, then reused).
+void evaluateChain(GaugeSession& session, ChainValues& into);
+ChainValues evaluateChain(GaugeSession& session);
 
 // Evaluates one input (stores its variable, calls its transform under containment).
 InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input);

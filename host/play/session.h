@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "host/load/module.h"
 #include "host/load/records.h"
@@ -44,5 +45,22 @@ public:
 private:
     std::vector<std::vector<CodePlace>> transformPlaces_;  // by chain position, then input
 };
+
+// The one way every command gives the gauge its life: installed (with word 0) and
+// initialised, then `work` runs, then the gauge is killed. Returns what `work` returns.
+template <class Work>
+auto withRunningGauge(GaugeSession& session, Work&& work)
+{
+    session.install(0);
+    session.initialize();
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+        work();
+        session.kill();
+    } else {
+        auto result = work();
+        session.kill();
+        return result;
+    }
+}
 
 }  // namespace host

@@ -8,8 +8,9 @@
 #include <memory>
 
 #include "host/draw/bitmaps.h"
-#include "host/play/clicks.h"
 #include "host/draw/compositor.h"
+#include "host/play/clicks.h"
+#include "host/play/evaluate.h"
 #include "measure.h"
 #include "support/gau_path.h"
 
@@ -33,11 +34,15 @@ protected:
         session = std::make_unique<host::GaugeSession>(testing_support::gauPath());
         session->install();
         session->initialize();
-        compositor = std::make_unique<host::Compositor>(*session);
+        bitmaps = std::make_unique<host::BitmapSet>(session->module, host::bitmapsDrawnBy(session->records.chain));
+        compositor = std::make_unique<host::Compositor>(session->records.chain, *bitmaps);
     }
     static void TearDownTestSuite()
     {
         compositor.reset();
+        bitmaps.reset();
+        if (session)
+            session->kill();
         session.reset();
     }
 
@@ -47,10 +52,10 @@ protected:
         for (const auto& [varId, value] : state)
             session->services.variables.set(varId, value);
     }
-    static Canvas render(const State& state)
+    static Canvas render(const State& state, host::PanelSize size = {292, 342})
     {
         setState(state);
-        return compositor->compose();
+        return compositor->compose(host::evaluateChain(*session), size);
     }
 
     // A bitmap of the module as plain pixels, for reference.
@@ -65,6 +70,7 @@ protected:
     }
 
     static inline std::unique_ptr<host::GaugeSession> session;
+    static inline std::unique_ptr<host::BitmapSet> bitmaps;
     static inline std::unique_ptr<host::Compositor> compositor;
 };
 
@@ -73,8 +79,9 @@ protected:
 TEST_F(Composed, DesignSizeAndTransparentBlackOnlyWhereTheFlagSaysSo)
 {
     setState({{Heading, 0}, {Course, 0}, {Deviation, 0}});
-    host::Compositor onMagenta(*session, Magenta);
-    const Canvas c = onMagenta.compose();
+    host::Compositor onMagenta(session->records.chain, *bitmaps, Magenta);
+    ASSERT_EQ(onMagenta.designSize(), (host::PanelSize{292, 342}));
+    const Canvas c = onMagenta.compose(host::evaluateChain(*session), onMagenta.designSize());
     ASSERT_EQ(c.width, 292);
     ASSERT_EQ(c.height, 342);
     // Background's black field lets the panel show through ...
@@ -348,7 +355,7 @@ TEST_F(Composed, ARenderAfterClicksShowsTheResultingCourse)
     host::Clicker clicker(*session);
     clicker.click(10, 300);
     clicker.click(10, 300);  // 0 -> 359 -> 358
-    const Canvas c = compositor->compose();
+    const Canvas c = compositor->compose(host::evaluateChain(*session), compositor->designSize());
     const Canvas strip = bitmap(800);
     EXPECT_EQ(measure::stripRowsShown(c, strip, 207, 10, 30), cellRows(90));   // 3
     EXPECT_EQ(measure::stripRowsShown(c, strip, 233, 10, 30), cellRows(150));  // 5

@@ -27,7 +27,7 @@ protected:
     {
         for (const auto& [varId, value] : variables)
             session.services.variables.set(varId, value);
-        values = host::evaluateChain(session);
+        host::evaluateChain(session, values);
     }
 
     double input(int position, const char* name) const
@@ -53,7 +53,7 @@ protected:
 
     double firstRow(int position) const
     {
-        return host::stripWindow(session.module, session.records.chain.at(position - 1), input(position, "y")).firstRow();
+        return host::stripWindow(bitmaps, session.records.chain.at(position - 1), input(position, "y")).firstRow();
     }
 
     unsigned flagShows(int position) const
@@ -62,7 +62,8 @@ protected:
     }
 
     host::GaugeSession session{testing_support::gauPath()};
-    std::vector<host::ElementValues> values;
+    host::BitmapSet bitmaps{session.module, host::bitmapsDrawnBy(session.records.chain)};
+    host::ChainValues values;
 };
 
 TEST_F(Geometry, CardPointerAndBarTurnWithHeadingAndCourse)
@@ -136,7 +137,7 @@ TEST_F(Geometry, DrumWindowsFrameTheirDigits)
             SCOPED_TRACE(::testing::Message() << "element " << elements[i]);
             EXPECT_NEAR(firstRow(elements[i]), c.rows[i], 1e-9);
             const host::StripWindow window =
-                host::stripWindow(session.module, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
+                host::stripWindow(bitmaps, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
             EXPECT_EQ(window.stripHeight, 330);
             EXPECT_EQ(window.windowHeight, 30);
         }
@@ -163,6 +164,28 @@ TEST_F(Geometry, GlideslopePointerMiddleRowOnTheDots)
         evaluate({{41, c.glideslope}});
         EXPECT_NEAR(posY + input(GlideslopePointer, "y") + 3, c.row, 0.05);
         EXPECT_FALSE(evaluated(GlideslopePointer, "x")) << "the pointer does not move sideways";
+    }
+}
+
+TEST_F(Geometry, EvaluatingAgainWritesTheSameEntriesAsAFreshEvaluation)
+{
+    // Laid out once: one entry per element and a slot per non-empty input.
+    evaluate({{81, 10}, {45, 20}});
+    ASSERT_EQ(values.size(), session.records.chain.size());
+    EXPECT_EQ(values.slots().size(), 14u);
+    const host::ElementValues* entries = &values[0];
+    for (const auto& state : std::vector<std::map<std::uint32_t, double>>{{{81, 200}, {31, 57.3}}, {{45, 359.5}, {44, 0}}}) {
+        evaluate(state);
+        EXPECT_EQ(&values[0], entries) << "the entries stay where they are";
+        const host::ChainValues fresh = host::evaluateChain(session);
+        for (std::size_t e = 0; e < fresh.size(); ++e) {
+            ASSERT_EQ(values[e].element, fresh[e].element);
+            ASSERT_EQ(values[e].inputs.size(), fresh[e].inputs.size());
+            for (std::size_t i = 0; i < fresh[e].inputs.size(); ++i) {
+                EXPECT_EQ(values[e].inputs[i].input, fresh[e].inputs[i].input);
+                EXPECT_EQ(values[e].inputs[i].value, fresh[e].inputs[i].value) << "element " << e + 1 << " input " << i;
+            }
+        }
     }
 }
 
