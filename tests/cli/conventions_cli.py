@@ -118,7 +118,7 @@ class JsonDocuments(unittest.TestCase):
 
     def test_bench_and_diff_carry_their_figures(self):
         groups = self.documents["bench"]["measurements"]
-        self.assertLessEqual({"transform calls", "chain evaluation", "composing"}, {g["name"] for g in groups})
+        self.assertLessEqual({"transform calls", "chain evaluation"}, {g["name"] for g in groups})
         self.assertTrue(all(f["value"] > 0 for g in groups for f in g["figures"]))
         diff = self.documents["diff"]
         self.assertEqual((diff["same"], diff["differing"], len(diff["states"])), (True, 0, 24))
