@@ -51,8 +51,11 @@ Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std:
         const std::string caption = i < captions.size() ? captions[i] : std::string();
         std::vector<char> chars(caption.begin(), caption.end());
         chars.push_back('\0');
-        const int textWidth = stb_easy_font_width(chars.data()) * 2;
-        drawCaption(gallery, x + (width - textWidth) / 2, y + height + 7, caption, 2, CaptionColour);
+        // Half size where the caption would not fit under a small picture.
+        const int scale = stb_easy_font_width(chars.data()) * 2 <= width + GalleryGap ? 2 : 1;
+        const int textWidth = stb_easy_font_width(chars.data()) * scale;
+        drawCaption(gallery, x + (width - textWidth) / 2, y + height + 7 + (2 - scale) * 3, caption, scale,
+                    CaptionColour);
     }
     return gallery;
 }
