@@ -1,6 +1,7 @@
 // gaugehost bench: what a gauge costs its host, as printed figures. Each entry of
 // the measurement list runs on the installed gauge in turn.
 #include "host/bench/benchmark.h"
+#include "host/cli/json_output.h"
 #include "host/bench/compose_benchmark.h"
 #include "host/cli/commands.h"
 #include "host/play/containment.h"
@@ -30,9 +31,24 @@ Command addBench(CLI::App& app)
                                             "at three panel sizes and PNG encoding");
     auto path = std::make_shared<std::string>();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [path] {
+    auto asJson = std::make_shared<bool>(false);
+    sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
+    return {sub, [path, asJson] {
                 GaugeSession session(*path);
+                json document;  // under --json: printed once every figure is measured
                 withRunningGauge(session, [&] {
+                    if (*asJson) {
+                        json groups = json::array();
+                        for (const Measurement& measurement : measurements()) {
+                            json figures = json::array();
+                            for (const Figure& figure : measurement.run(session))
+                                figures.push_back({{"label", figure.label}, {"value", figure.value},
+                                                   {"unit", figure.unit}, {"note", figure.note}});
+                            groups.push_back({{"name", measurement.name}, {"figures", figures}});
+                        }
+                        document = jsonDocument("bench", {{"measurements", groups}});
+                        return;
+                    }
                     for (const Measurement& measurement : measurements()) {
                         const std::vector<Figure> figures = measurement.run(session);
                         std::printf("%s:\n", measurement.name.c_str());
@@ -43,8 +59,13 @@ Command addBench(CLI::App& app)
                     }
                 });
                 const std::vector<std::string> findings = takeModuleFindings();
-                for (const std::string& finding : findings)
-                    std::printf("finding: %s\n", finding.c_str());
+                if (*asJson) {
+                    document["findings"] = findings;
+                    std::fputs(jsonText(document).c_str(), stdout);
+                } else {
+                    for (const std::string& finding : findings)
+                        std::printf("finding: %s\n", finding.c_str());
+                }
                 std::fflush(stdout);
                 return findings.empty() ? ExitOk : ExitFindings;
             }};

@@ -1,6 +1,7 @@
 // gaugehost check: the structural check of a module, as findings.
 #include "host/inspect/check.h"
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/pe/text.h"
 
 #include <nlohmann/json.hpp>
@@ -61,10 +62,7 @@ Command addCheck(CLI::App& app)
     sub->footer("Exit codes: 0 clean, 1 findings, 2 the file cannot be mapped as a 32-bit Windows DLL.");
     return {sub, [path, asJson] {
                 const CheckReport report = checkModule(*path);
-                // Texts from the module (names) may be any bytes: invalid UTF-8 is replaced, not fatal.
-                const std::string text =
-                    *asJson ? reportJson(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                            : reportText(report);
+                const std::string text = *asJson ? jsonText(jsonDocument("check", reportJson(report))) : reportText(report);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return report.clean() ? ExitOk : ExitFindings;

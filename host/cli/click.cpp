@@ -1,5 +1,6 @@
 // gaugehost click: what a click at a design-pixel point does to the running gauge.
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/cli/numbers.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
@@ -33,12 +34,15 @@ Command addClick(CLI::App& app)
     addCoordinate("x", x, "design-pixel column");
     addCoordinate("y", y, "design-pixel row");
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [state, x, y, path] {
+    auto asJson = std::make_shared<bool>(false);
+    sub->add_flag("--json", *asJson, "print the click as one JSON document");
+    return {sub, [state, x, y, path, asJson] {
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
-                const std::string line =
-                    withRunningGauge(session, [&] { return describeClick(Clicker(session).click(*x, *y)); });
-                std::printf("%s\n", line.c_str());
+                session.services.variables = state->variables(session.records);
+                const ClickResult click = withRunningGauge(session, [&] { return Clicker(session).click(*x, *y); });
+                const std::string text = *asJson ? jsonText(jsonDocument("click", clickJson(click, true)))
+                                                 : describeClick(click) + "\n";
+                std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return ExitOk;
             }};

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
 
 namespace host::cli {
 
@@ -16,6 +17,9 @@ struct Command {
 };
 
 void addCommands(CLI::App& app);
+// The subcommand of that name, or null; and the message for a name that is none.
+const CLI::App* knownCommand(const CLI::App& app, const std::string& name);
+std::string unknownCommandText(const CLI::App& app, const std::string& name);
 // Runs the command selected on the command line: in a worker that this process
 // supervises where the command runs module code, unless this is that worker.
 int runSelected(const CLI::App& app);
@@ -29,6 +33,7 @@ Command addGallery(CLI::App& app);
 Command addEvaluate(CLI::App& app);
 Command addBench(CLI::App& app);
 Command addSession(CLI::App& app);
+Command addDiff(CLI::App& app);
 
 // Exit codes shared by every command.
 inline constexpr int ExitOk = 0;

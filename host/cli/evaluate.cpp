@@ -3,8 +3,10 @@
 // after its scale, the strip rows each drum's window shows, and each flag's picture.
 #include "host/cli/commands.h"
 #include "host/cli/evaluation_json.h"
+#include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
 #include "host/play/containment.h"
+#include "host/pe/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,7 +43,7 @@ std::string evaluationText(const json& evaluation)
             out << "      " << input["name"].get<std::string>() << ": variable " << input["varId"].get<unsigned>()
                 << " = " << numberText(real(input["variable"])) << ", "
                 << (input["transform"].is_null() ? std::string("no transform")
-                                                 : "transform " + input["transform"].get<std::string>())
+                                                 : "transform +" + hex(input["transform"].get<std::uint32_t>()))
                 << " -> " << numberText(real(input["result"]));
             if (input.contains("scale"))
                 out << ", times " << numberText(real(input["scale"])) << " = " << numberText(real(input["value"]));
@@ -51,8 +53,22 @@ std::string evaluationText(const json& evaluation)
         }
         if (element.contains("window")) {
             const json& window = element["window"];
-            out << "      window shows strip rows " << rowText(real(window["firstRow"])) << " to "
-                << rowText(real(window["lastRow"])) << " of " << window["stripHeight"].get<int>() << "\n";
+            std::string outside = "its value lies outside the drum's range";
+            for (const json& input : element["inputs"]) {
+                if (input["name"] == "y" && input.contains("range"))
+                    outside = "the value " + numberText(real(input["value"])) + " lies outside the drum's range " +
+                              numberText(real(input["range"][0])) + " to " + numberText(real(input["range"][1]));
+            }
+            if (window["beyondStrip"] == "wholly") {
+                out << "      window beyond the strip of " << window["stripHeight"].get<int>() << " rows, nothing shown: "
+                    << outside << "\n";
+            } else {
+                out << "      window shows strip rows " << rowText(real(window["firstRow"])) << " to "
+                    << rowText(real(window["lastRow"])) << " of " << window["stripHeight"].get<int>();
+                if (window["beyondStrip"] == "partly")
+                    out << ", partly beyond the strip (rows beyond it are not drawn): " << outside;
+                out << "\n";
+            }
         }
         if (element.contains("shows")) {
             const json& shows = element["shows"];
@@ -79,12 +95,12 @@ Command addEvaluate(CLI::App& app)
     sub->add_flag("--json", *asJson, "print the evaluation as one JSON document (a NaN is null)");
     return {sub, [path, asJson, state] {
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
+                session.services.variables = state->variables(session.records);
                 // Installing binds the records that the transforms refresh.
                 json evaluation = withRunningGauge(session, [&] { return EvaluationDocument(session)(evaluateChain(session)); });
                 evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
-                const std::string text = *asJson ? evaluation.dump(2) + "\n" : evaluationText(evaluation);
+                const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return evaluation["findings"].empty() ? ExitOk : ExitFindings;

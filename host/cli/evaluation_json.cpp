@@ -22,7 +22,7 @@ json inputJson(const GaugeSession& session, const InputValue& value)
                   {"variable", session.services.variables.get(input.var->varId)},
                   {"transform", input.transform == nullptr
                                     ? json(nullptr)
-                                    : json(session.module.image().offsetText(reinterpret_cast<const void*>(input.transform)))},
+                                    : json(session.module.image().rva(reinterpret_cast<const void*>(input.transform)))},
                   {"result", value.result}};
     if (input.kind == InputKind::Scaled)
         entry["scale"] = input.scale;
@@ -30,6 +30,18 @@ json inputJson(const GaugeSession& session, const InputValue& value)
         entry["range"] = {input.minValue, input.maxValue};
     entry["value"] = value.value;
     return entry;
+}
+
+// "partly" when some window rows fall beyond the strip (those are not drawn), "wholly"
+// when none frames a strip row (the value lies far outside the drum's range), else null.
+json beyondStrip(const StripWindow& window)
+{
+    const double lastStripRow = window.stripHeight - 1;
+    if (!(window.lastRow() >= 0 && window.firstRow() <= lastStripRow))
+        return "wholly";
+    if (window.firstRow() < 0 || window.lastRow() > lastStripRow)
+        return "partly";
+    return nullptr;
 }
 
 }  // namespace
@@ -70,7 +82,8 @@ json EvaluationDocument::operator()(const ChainValues& evaluated) const
                                         window.stripHeight, window.windowHeight);
             entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
                                {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
-                               {"windowHeight", window.windowHeight}};
+                               {"windowHeight", window.windowHeight},
+                               {"beyondStrip", beyondStrip(window)}};
         }
         if (element.head->kind == gauge::IconKind) {
             const unsigned shown = iconBitmap(element.head->bitmapId, values.value("image"));

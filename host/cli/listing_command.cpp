@@ -1,5 +1,6 @@
 // gaugehost inspect: what a module holds, as text or as JSON.
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/inspect/listing.h"
 #include "host/play/session.h"
 
@@ -27,8 +28,7 @@ Command addInspect(CLI::App& app)
                 });
                 const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
-                // Texts from the module (names) may be any bytes: invalid UTF-8 is replaced, not fatal.
-                const std::string text = *asJson ? listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n"
+                const std::string text = *asJson ? jsonText(jsonDocument("inspect", listing))
                                                  : listingText(listing);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "quellar_version.h"
+
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/files/paths.h"
 #include "host/pe/module_error.h"
 #include "host/play/containment.h"
@@ -35,19 +38,64 @@ void useUnixOutput()
     }
 }
 
-void printError(const char* text)
+// A failure: one line on standard error and, when --json was asked for, a JSON
+// document saying the same on standard output, so that a script reading the
+// output always gets a document.
+void printJson(const std::string& text, int code)
 {
-    std::fprintf(stderr, "gaugehost: %s\n", text);
+    const std::string document =
+        host::cli::jsonText(host::cli::jsonDocument("error", {{"error", text}, {"exitCode", code}}));
+    std::fputs(document.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const std::string& text, int code, bool asJson)
+{
+    std::fprintf(stderr, "gaugehost: %s\n", text.c_str());
     std::fflush(stderr);
+    if (asJson)
+        printJson(text, code);
+    return code;
+}
+
+// The parser's message in our words where its own misleads.
+std::string parseErrorText(const CLI::ParseError& error, const CLI::App& app)
+{
+    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        (void)extras;
+        std::string command;
+        for (const CLI::App* sub : app.get_subcommands())
+            command += (command.empty() ? "" : " ") + sub->get_name();
+        const std::vector<std::string> left = app.remaining(true);
+        for (const std::string& argument : left) {
+            if (argument.size() > 1 && argument[0] == '-')
+                return command + ": unknown option '" + argument + "' (see gaugehost help " + command + ")";
+        }
+        if (!left.empty())
+            return command + ": unexpected argument '" + left.front() + "' (see gaugehost help " + command + ")";
+    }
+    return std::string(error.what()) + " (see --help)";
 }
 
 // Parses the arguments and runs the command; `completed` when the command returned.
 int runGaugehost(std::vector<std::string>& arguments, bool& completed)
 {
-    CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check)", "gaugehost"};
+    CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check, diff)",
+                 "gaugehost"};
     app.allow_windows_style_options(false);  // "/path" is a file name here, never an option
     app.require_subcommand(1);
+    app.set_version_flag("--version", "gaugehost " QUELLAR_VERSION);
     host::cli::addCommands(app);
+    // --json anywhere after the command asks for failures as JSON too.
+    bool asJson = false;
+    for (std::size_t i = 2; i < arguments.size(); ++i)
+        asJson = asJson || arguments[i] == "--json";
+    if (arguments.size() < 2)
+        return fail("no command given (see gaugehost help)", 1, false);
+    if (arguments[1].empty() || arguments[1][0] != '-') {
+        if (host::cli::knownCommand(app, arguments[1]) == nullptr)
+            return fail(host::cli::unknownCommandText(app, arguments[1]), 1, false);
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -55,20 +103,22 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
         app.parse(static_cast<int>(argv.size()), argv.data());
         const int code = host::cli::runSelected(app);
         completed = true;
+        const std::string& ended = host::run::workerEndReport();
+        if (asJson && !ended.empty())  // its line is printed already
+            printJson(ended.substr(ended.rfind("gaugehost: ", 0) == 0 ? std::string("gaugehost: ").size() : 0), code);
         return code;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "gaugehost: %s (see --help)\n", error.what());
-        return 1;
+        return fail(parseErrorText(error, app), 1, asJson);
     } catch (const host::ModuleError& error) {
-        printError(error.what());
-        return 2;
+        return fail(error.what(), 2, asJson);
     } catch (const std::exception& error) {
-        printError(error.what());
-        return 1;
+        return fail(error.what(), 1, asJson);
     }
 }
 
@@ -86,8 +136,7 @@ extern "C" int wmain(int argc, wchar_t** argv)
     try {
         worker = host::run::becomeWorkerIfAsked(arguments);
     } catch (const std::exception& error) {
-        printError(error.what());
-        return 1;
+        return fail(error.what(), 1, false);
     }
     host::containModuleFaults();
     bool completed = false;

@@ -1,8 +1,10 @@
 // gaugehost render: one instrument state, after any clicks, composed at the design
 // size or directly at the panel size asked for, and written as PNG.
 #include "host/cli/commands.h"
+#include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
+#include "host/draw/area_overlay.h"
 #include "host/draw/compositor.h"
 #include "host/draw/png.h"
 #include "host/play/clicks.h"
@@ -20,13 +22,18 @@ Command addRender(CLI::App& app)
     auto size = std::make_shared<std::optional<PanelSize>>();
     auto output = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
+    auto areas = std::make_shared<bool>(false);
     addClickOption(*sub, *clicks);
     addSizeOption(*sub, *size);
-    sub->add_option("-o,--output", *output, "the PNG file to write")->required();
+    sub->add_flag("--areas", *areas,
+                  "draw the mouse areas over the picture: each active box outlined in magenta with its cursor and "
+                  "event (hex), each open area within the gauge in cyan");
+    addOutputOption(*sub, *output)->required();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [state, clicks, size, output, path] {
+    return {sub, [state, clicks, size, output, path, areas] {
+                std::FILE* report = reportStream(*output);
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
+                session.services.variables = state->variables(session.records);
                 const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
                 Compositor compositor(session.records.chain, bitmaps);
                 const PanelSize panel = size->value_or(compositor.designSize());
@@ -34,13 +41,17 @@ Command addRender(CLI::App& app)
                     if (!clicks->empty()) {
                         Clicker clicker(session);
                         for (const Point& point : *clicks)
-                            std::printf("%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
+                            std::fprintf(report, "%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
                     }
-                    return compositor.compose(evaluateChain(session), panel);
+                    Canvas composed = compositor.compose(evaluateChain(session), panel);
+                    if (*areas && session.services.mouseAreas != nullptr)
+                        drawMouseAreas(composed, readMouseAreas(session.module.image(), session.services.mouseAreas),
+                                       compositor.designSize());
+                    return composed;
                 });
                 writePng(picture, *output);
-                std::printf("wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
-                std::fflush(stdout);
+                std::fprintf(report, "wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
+                std::fflush(report);
                 return ExitOk;
             }};
 }

@@ -91,4 +91,23 @@ std::string describeClick(const ClickResult& click)
     return text + ": course " + format("%g", click.courseBefore) + " -> " + format("%g", click.courseAfter);
 }
 
+nlohmann::ordered_json clickJson(const ClickResult& click, bool applying)
+{
+    nlohmann::ordered_json answer = {{"x", click.x}, {"y", click.y}, {"hit", click.hit}};
+    if (click.hit) {
+        answer["box"] = click.box.entry;
+        answer["area"] = click.area.entry;
+        answer["cursorId"] = click.cursorId();
+        answer["helpId"] = click.helpId();
+        answer["eventId"] = click.eventId();
+    }
+    if (applying) {
+        answer["applied"] = click.applied;
+        answer["courseBefore"] = click.courseBefore;
+        answer["courseAfter"] = click.courseAfter;
+    }
+    return answer;
+}
+
+
 }  // namespace host::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
@@ -26,5 +27,10 @@ void addSizeOption(CLI::App& command, std::optional<PanelSize>& size);
 
 // "click (31, 300): box 2 in area 1, cursor 2, help 42022, event 0x1007E: course 55 -> 54"
 std::string describeClick(const ClickResult& click);
+
+// The same as JSON: x, y, hit; on a hit box, area, cursorId, helpId, eventId; and
+// when `applying`, applied, courseBefore and courseAfter. The session's click and
+// point answers and `gaugehost click --json` carry it.
+nlohmann::ordered_json clickJson(const ClickResult& click, bool applying);
 
 }  // namespace host::cli

@@ -84,7 +84,7 @@ Command addSession(CLI::App& app)
                 _setmode(_fileno(stdin), _O_BINARY);
                 _setmode(_fileno(stdout), _O_BINARY);
                 GaugeSession session(*path);
-                session.services.variables = state->variables();
+                session.services.variables = state->variables(session.records);
                 session.install();
                 session.initialize();
                 SessionProtocol protocol(session);

@@ -57,24 +57,6 @@ std::uint32_t variableId(const std::string& key)
     return id;
 }
 
-json clickJson(const ClickResult& click, bool applying)
-{
-    json answer = {{"x", click.x}, {"y", click.y}, {"hit", click.hit}};
-    if (click.hit) {
-        answer["box"] = click.box.entry;
-        answer["area"] = click.area.entry;
-        answer["cursorId"] = click.cursorId();
-        answer["helpId"] = click.helpId();
-        answer["eventId"] = click.eventId();
-    }
-    if (applying) {
-        answer["applied"] = click.applied;
-        answer["courseBefore"] = click.courseBefore;
-        answer["courseAfter"] = click.courseAfter;
-    }
-    return answer;
-}
-
 }  // namespace
 
 SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}

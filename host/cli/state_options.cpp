@@ -2,7 +2,10 @@
 #include "host/cli/numbers.h"
 #include "host/play/named_variables.h"
 
+#include <cstdio>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +14,20 @@ namespace host::cli {
 
 namespace {
 
+std::string defaultText(std::uint32_t varId)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", Variables().get(varId));
+    return text;
+}
 
 }  // namespace
 
 struct StateOptions::Given {
     std::map<std::uint32_t, double> named;
+    std::map<std::uint32_t, std::string> namedOption;  // the option that set each named variable
     std::vector<std::pair<std::uint32_t, double>> generic;
+    std::vector<std::string> genericText;  // each --var as given
 };
 
 StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>())
@@ -32,8 +43,9 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                        if (!value)
                            throw CLI::ValidationError(option, "'" + text + "' is not a number");
                        given->named[varId] = *value;
+                       given->namedOption[varId] = option;
                    },
-                   variable.meaning)
+                   std::string(variable.meaning) + ": " + variable.range + "; default " + defaultText(varId))
             ->type_name("NUMBER");
     }
     auto given = given_;
@@ -50,18 +62,35 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                        if (!id || !value)
                            throw CLI::ValidationError("--var", "'" + item + "' is not N=V (a variable number and a value)");
                        given->generic.emplace_back(static_cast<std::uint32_t>(*id), *value);
+                       given->genericText.push_back(item);
                    }
                },
-               "any variable by number: N=V (repeatable)")
+               "any variable by number: N=V (repeatable; the last for a number counts); a variable that no "
+               "element reads gets a warning, and one that a named option above also sets is an error")
         ->type_name("N=V")
         ->allow_extra_args(false);
 }
 
-Variables StateOptions::variables() const
+Variables StateOptions::variables(const GaugeRecords& records) const
 {
+    std::set<std::uint32_t> read;
+    for (const Element& element : records.chain) {
+        for (const Input& input : element.inputs) {
+            if (!input.empty())
+                read.insert(input.var->varId);
+        }
+    }
     Variables variables;
-    for (const auto& [varId, value] : given_->generic)
+    for (std::size_t i = 0; i < given_->generic.size(); ++i) {
+        const auto [varId, value] = given_->generic[i];
+        if (const auto named = given_->namedOption.find(varId); named != given_->namedOption.end())
+            throw std::invalid_argument(named->second + " and --var " + given_->genericText[i] +
+                                        " both set variable " + std::to_string(varId) + ": give one of them");
+        if (read.count(varId) == 0)
+            std::fprintf(stderr, "gaugehost: warning: --var %s: no element of the gauge reads variable %u\n",
+                         given_->genericText[i].c_str(), static_cast<unsigned>(varId));
         variables.set(varId, value);
+    }
     for (const auto& [varId, value] : given_->named)
         variables.set(varId, value);
     return variables;

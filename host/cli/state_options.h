@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "host/load/records.h"
 #include "host/play/variables.h"
 
 namespace host::cli {
@@ -16,8 +17,10 @@ public:
     // Adds the options to `command`; values given there override the defaults.
     explicit StateOptions(CLI::App& command);
 
-    // The defaults with the given values applied, the named options after --var.
-    Variables variables() const;
+    // The defaults with the given values applied. A named option and a --var for the
+    // same variable are an error (std::invalid_argument); a --var for a variable that
+    // no element of `records` reads gets a warning on standard error.
+    Variables variables(const GaugeRecords& records) const;
 
 private:
     struct Given;

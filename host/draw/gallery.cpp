@@ -37,24 +37,38 @@ void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scal
     }
 }
 
-Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells)
+Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std::string>& captions)
 {
-    const PanelSize design = compositor.designSize();
-    const int cellWidth = design.width + GalleryGap, cellHeight = design.height + GalleryCaptionHeight;
-    const int rows = (static_cast<int>(cells.size()) + GalleryColumns - 1) / GalleryColumns;
-    Canvas gallery(cellWidth * GalleryColumns + GalleryGap, cellHeight * rows + GalleryGap, GalleryGround);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Canvas& picture = compositor.frame(cells[i].values, design);
-        const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * cellWidth;
-        const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * cellHeight;
-        paste(gallery, picture, x, y);
-        std::vector<char> chars(cells[i].caption.begin(), cells[i].caption.end());
+    const int width = pictures.empty() ? 0 : pictures.front().width;
+    const int height = pictures.empty() ? 0 : pictures.front().height;
+    const int stepX = width + GalleryGap, stepY = height + GalleryCaptionHeight;
+    const int rows = (static_cast<int>(pictures.size()) + GalleryColumns - 1) / GalleryColumns;
+    Canvas gallery(stepX * GalleryColumns + GalleryGap, stepY * rows + GalleryGap, GalleryGround);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const int x = GalleryGap + static_cast<int>(i % GalleryColumns) * stepX;
+        const int y = GalleryGap + static_cast<int>(i / GalleryColumns) * stepY;
+        paste(gallery, pictures[i], x, y);
+        const std::string caption = i < captions.size() ? captions[i] : std::string();
+        std::vector<char> chars(caption.begin(), caption.end());
         chars.push_back('\0');
-        const int textWidth = stb_easy_font_width(chars.data()) * 2;
-        drawCaption(gallery, x + (design.width - textWidth) / 2, y + design.height + 7, cells[i].caption, 2,
+        // Half size where the caption would not fit under a small picture.
+        const int scale = stb_easy_font_width(chars.data()) * 2 <= width + GalleryGap ? 2 : 1;
+        const int textWidth = stb_easy_font_width(chars.data()) * scale;
+        drawCaption(gallery, x + (width - textWidth) / 2, y + height + 7 + (2 - scale) * 3, caption, scale,
                     CaptionColour);
     }
     return gallery;
+}
+
+Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells, PanelSize size)
+{
+    std::vector<Canvas> pictures;
+    std::vector<std::string> captions;
+    for (const GalleryCell& cell : cells) {
+        pictures.push_back(compositor.frame(cell.values, size));
+        captions.push_back(cell.caption);
+    }
+    return layOutGallery(pictures, captions);
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-// A gallery of instrument states in one picture: each state composed at design
+// A gallery of instrument states in one picture: each state composed at one panel
 // size with a caption under it, in a grid, to show what the instrument does.
 #pragma once
 
@@ -19,8 +19,11 @@ inline constexpr int GalleryColumns = 5;
 inline constexpr int GalleryCaptionHeight = 28;
 inline constexpr int GalleryGap = 10;  // between cells and around the grid
 
-// Composes every cell at design size and lays them out, captions under them.
-Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells);
+// Composes every cell at `size` and lays them out, captions under them.
+Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells, PanelSize size);
+
+// Pictures of one size in the gallery's grid, each with its caption under it.
+Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std::string>& captions);
 
 // Writes `text` in a small blocky font, `scale` canvas pixels per font pixel.
 void drawCaption(Canvas& canvas, int x, int y, const std::string& text, int scale, Rgba colour);

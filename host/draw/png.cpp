@@ -3,6 +3,7 @@
 #include "host/files/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -101,6 +102,11 @@ void writePng(const Canvas& canvas, const std::string& path)
         throw std::runtime_error("cannot encode the picture for " + path);
     }
 
+    if (path == StandardOutputName) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+            throw std::runtime_error("cannot write the picture to standard output");
+        return;
+    }
     replaceFile(path, bytes);
 }
 

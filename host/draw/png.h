@@ -12,6 +12,9 @@ namespace host {
 // The picture as PNG bytes; a std::runtime_error when it cannot be encoded.
 std::vector<unsigned char> encodePng(const Canvas& canvas);
 
+// The name that writes the picture to standard output instead of a file.
+inline constexpr const char* StandardOutputName = "-";
+
 // Throws a std::runtime_error (a FileError where the file cannot be written) with a one-line reason.
 void writePng(const Canvas& canvas, const std::string& path);
 

@@ -51,8 +51,7 @@ json elementJson(const ImageView& image, const Element& element)
     json out = {
         {"position", element.position},
         {"offset", image.rva(element.head)},
-        {"kind", head.kind},
-        {"kindName", kindName(head.kind)},
+        {"kind", kindName(head.kind)},
         {"bitmapId", head.bitmapId},
         {"posX", head.posX},
         {"posY", head.posY},
@@ -306,10 +305,10 @@ std::string listingText(const json& listing)
     out << "Element chain, in drawing order (" << listing["chain"].size()
         << " elements; failures as failure/action)\n";
     for (const json& element : listing["chain"]) {
-        out << "  " << element["position"] << ". " << element["kindName"].get<std::string>() << " at "
+        out << "  " << element["position"] << ". " << element["kind"].get<std::string>() << " at "
             << offsetText(element["offset"]) << ": bitmap " << element["bitmapId"] << ", placed at ("
             << element["posX"] << ", " << element["posY"] << ")";
-        if (element["kind"] == SpriteKind)
+        if (element["kind"] == kindName(SpriteKind))
             out << ", pivot (" << element["pivotX"] << ", " << element["pivotY"] << ")";
         out << ", drawFlags " << hex(element["drawFlags"]) << ", failures " << offsetText(element["failures"]);
         for (const json& list : listing["failureLists"]) {

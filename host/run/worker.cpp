@@ -86,6 +86,15 @@ void printLine(const std::string& line)
     std::fflush(stderr);
 }
 
+// How the worker ended, when this process has something to say about it.
+std::string endReport;
+
+void reportEnd(const std::string& line)
+{
+    endReport = line;
+    printLine(line);
+}
+
 std::string seconds(double value)
 {
     char text[32];
@@ -125,6 +134,11 @@ bool becomeWorkerIfAsked(std::vector<std::string>& arguments)
 bool isWorker()
 {
     return workerProcess;
+}
+
+const std::string& workerEndReport()
+{
+    return endReport;
 }
 
 int finishWorker(int exitCode, bool completed)
@@ -219,7 +233,7 @@ int runInWorker(double timeLimitSeconds)
         WaitForSingleObject(process.get(), INFINITE);
         if (record.outcome != ContainmentRecord::Working)
             break;  // it ended by itself meanwhile
-        printLine("gaugehost: the module did not return from " + placeName(record, running) + " within " +
+        reportEnd("gaugehost: the module did not return from " + placeName(record, running) + " within " +
                   seconds(timeLimitSeconds) + " (the time limit, which --time-limit SECONDS sets)");
         return 2;
     }
@@ -231,7 +245,7 @@ int runInWorker(double timeLimitSeconds)
         return static_cast<int>(record.exitCode);
     case ContainmentRecord::Faulted:
     case ContainmentRecord::HostFaulted:
-        printLine(faultLine(record));
+        reportEnd(faultLine(record));
         return 2;
     default:
         break;
@@ -240,9 +254,9 @@ int runInWorker(double timeLimitSeconds)
     // stack pointer), or something outside killed it.
     const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
     if (record.running == NoModuleCode)
-        printLine("gaugehost: " + how + " outside the module's code");
+        reportEnd("gaugehost: " + how + " outside the module's code");
     else
-        printLine("gaugehost: " + faultOpening(record, record.running) + ": " + how +
+        reportEnd("gaugehost: " + faultOpening(record, record.running) + ": " + how +
                   " with nothing left to report the fault (as when the code destroys its stack pointer, or the "
                   "process is killed)");
     return 2;

@@ -133,7 +133,7 @@ class BadInput(unittest.TestCase):
             ["render", "--click", ",300", "-o", out, GAU],
             ["render", "--time-limit", "0", "-o", out, GAU],
             ["render", "--time-limit", "", "-o", out, GAU],
-            ["gallery", "--size", "10x10", "-o", out, GAU],
+            ["gallery", "--size", "0x10", "-o", out, GAU],
         ]
         for args in cases:
             with self.subTest(args=args):

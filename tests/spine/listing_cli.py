@@ -87,7 +87,7 @@ class Listing(unittest.TestCase):
 
     def test_json_chain_failures_mouse_and_exports(self):
         chain = self.listing["chain"]
-        self.assertEqual([e["kindName"] for e in chain],
+        self.assertEqual([e["kind"] for e in chain],
                          ["StaticImageElement"] + ["SpriteElement"] * 3 + ["StaticImageElement", "SliderElement"]
                          + ["MovingImageElement"] * 6 + ["IconElement"] * 3)
         self.assertEqual([e["bitmapId"] for e in chain],
@@ -164,7 +164,11 @@ class BadInput(unittest.TestCase):
             with self.subTest(args=args + extra):
                 got, out, err = inspect(*args, *extra)
                 self.assertEqual(got, code, err)
-                self.assertEqual(out, "")
+                if extra:  # the failure as a document too, saying what the line says
+                    self.assertEqual(json.loads(out), {"format": "gaugehost-error", "version": 1,
+                                                       "error": err[len("gaugehost: "):-1], "exitCode": code})
+                else:
+                    self.assertEqual(out, "")
                 self.assertEqual(err.count("\n"), 1, err)
                 self.assertTrue(err.startswith("gaugehost: "), err)
                 for fragment in fragments:

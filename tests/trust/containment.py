@@ -130,6 +130,14 @@ class Containment(unittest.TestCase):
                 with open(picture, "rb") as f:
                     self.assertEqual(f.read(), EARLIER)
 
+    def test_under_json_a_fault_is_a_json_document_too(self):
+        code, out, err, _ = run([GAUGEHOST, "evaluate", HOSTILE, "--json"], "divide_by_zero@transform")
+        self.assertEqual(code, 2, err)
+        line = self.one_line(err)
+        self.assertEqual(json.loads(out), {"format": "gaugehost-error", "version": 1,
+                                           "error": line[len("gaugehost: "):], "exitCode": 2})
+        self.assertIn("integer division by zero", line)
+
     def test_within_the_time_limit_and_a_second(self):
         clean_seconds = self.clean[0][3]
         for (mischief, place), ((_, _, _, seconds), _, _) in self.renders.items():

@@ -250,6 +250,14 @@ def judge_in_process(case, outcome, failures):
               case, "no %s finding: %r" % (word, check))
 
 
+def error_document(out):
+    """The document a command prints on standard output when it fails under --json, or None."""
+    try:
+        return json.loads(out)
+    except ValueError:
+        return None
+
+
 def judge_cli(case, command, result, in_process, failures):
     code, out, err = result
     f = failures.expect
@@ -272,7 +280,10 @@ def judge_cli(case, command, result, in_process, failures):
         elif code == 0:
             f(err == "" and "Element chain" in out, case, "inspect exit 0: %r" % err)
         else:
-            f(code == 2 and out == "" and one_line, case, "inspect exit %d, %r %r" % (code, out[:200], err))
+            # Under --json a failure is a JSON document too, saying what the line says.
+            said = {"format": "gaugehost-error", "version": 1, "error": err[len("gaugehost: "):-1], "exitCode": code}
+            f(code == 2 and (out == "" if command == "inspect" else error_document(out) == said) and one_line,
+              case, "inspect exit %d, %r %r" % (code, out[:200], err))
             # A module the check calls clean is refused only for what the check cannot see.
             if in_process["check"]["exit"] == 0 and code == 2:
                 f("mouse area" in err or "faulted in" in err, case, "check clean, inspect refuses: %r" % err)

@@ -1,0 +1,128 @@
+// gaugehost diff: two builds of a gauge composed over the gallery's states and
+// compared pixel by pixel: per state, how many pixels differ and by how much, and a
+// sheet that shows where. Exit 0 when every state looks the same, 1 when one differs.
+#include "host/cli/commands.h"
+#include "host/cli/gallery_states.h"
+#include "host/cli/json_output.h"
+#include "host/cli/output_option.h"
+#include "host/cli/render_options.h"
+#include "host/cli/state_options.h"
+#include "host/draw/compositor.h"
+#include "host/draw/difference.h"
+#include "host/draw/gallery.h"
+#include "host/draw/png.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace host::cli {
+
+namespace {
+
+struct Composed {
+    PanelSize design;
+    std::vector<Canvas> states;
+};
+
+// One module over the gallery's states, in its own session, which ends before the
+// other module is loaded.
+Composed composeModule(const std::string& path, const StateOptions& state, const std::optional<PanelSize>& size)
+{
+    GaugeSession session(path);
+    const Variables base = state.variables(session.records);
+    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
+    Compositor compositor(session.records.chain, bitmaps);
+    const PanelSize panel = size.value_or(compositor.designSize());
+    Composed composed{compositor.designSize(), {}};
+    for (const GalleryCell& cell : withRunningGauge(session, [&] { return galleryCells(session, base); }))
+        composed.states.push_back(compositor.compose(cell.values, panel));
+    return composed;
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
+Command addDiff(CLI::App& app)
+{
+    auto* sub = app.add_subcommand("diff", "Compose two modules over the gallery's states and compare the pictures");
+    auto state = std::make_shared<StateOptions>(*sub);
+    auto size = std::make_shared<std::optional<PanelSize>>();
+    auto output = std::make_shared<std::string>();
+    auto first = std::make_shared<std::string>();
+    auto second = std::make_shared<std::string>();
+    auto asJson = std::make_shared<bool>(false);
+    addSizeOption(*sub, *size);
+    addOutputOption(*sub, *output,
+                    "write a sheet of where the pictures differ: each state as A dimmed, with the pixels that "
+                    "differ in red, brighter the larger the difference");
+    sub->add_option("a", *first, "the first gauge module (.gau)")->required();
+    sub->add_option("b", *second, "the second gauge module (.gau)")->required();
+    sub->add_flag("--json", *asJson, "print the comparison as one JSON document");
+    sub->footer("The state options set the base of every state, as in gallery.\n"
+                "Exit codes: 0 every state the same; 1 a state differs (or bad arguments or input); "
+                "2 a module cannot be used.");
+    return {sub, [state, size, output, first, second, asJson] {
+                const Composed a = composeModule(*first, *state, *size);
+                const Composed b = composeModule(*second, *state, *size);
+                if (!(a.design == b.design))
+                    throw std::invalid_argument("the designs differ in size (" + std::to_string(a.design.width) +
+                                                " x " + std::to_string(a.design.height) + " and " +
+                                                std::to_string(b.design.width) + " x " +
+                                                std::to_string(b.design.height) + "): no pixel can be compared");
+                const auto& states = galleryStates();
+                json rows = json::array();
+                std::ostringstream text;
+                std::vector<Canvas> maps;
+                std::vector<std::string> captions;
+                int differing = 0;
+                for (std::size_t i = 0; i < states.size(); ++i) {
+                    const PictureDifference difference = compare(a.states[i], b.states[i]);
+                    differing += difference.pixels > 0;
+                    rows.push_back({{"state", states[i].caption}, {"pixels", difference.pixels},
+                                    {"largest", difference.largest}, {"mean", difference.mean}});
+                    text << "  " << states[i].caption << ": ";
+                    if (difference.pixels == 0)
+                        text << "same\n";
+                    else
+                        text << difference.pixels << " pixels differ, by up to " << difference.largest
+                             << " (mean " << number(difference.mean) << ") of 255\n";
+                    if (!output->empty()) {
+                        maps.push_back(differenceMap(a.states[i], b.states[i]));
+                        captions.push_back(difference.pixels == 0 ? "same"
+                                                                  : std::to_string(difference.pixels) + " px");
+                    }
+                }
+                if (!output->empty())
+                    writePng(layOutGallery(maps, captions), *output);
+                const int cellWidth = a.states.empty() ? 0 : a.states.front().width;
+                const int cellHeight = a.states.empty() ? 0 : a.states.front().height;
+                std::string printed;
+                if (*asJson) {
+                    printed = jsonText(jsonDocument(
+                        "diff", {{"a", *first}, {"b", *second}, {"width", cellWidth}, {"height", cellHeight},
+                                 {"same", differing == 0}, {"differing", differing}, {"states", rows},
+                                 {"sheet", output->empty() ? json(nullptr) : json(*output)}}));
+                } else {
+                    printed = *first + " and " + *second + ", " + std::to_string(states.size()) + " states at " +
+                              std::to_string(cellWidth) + " x " + std::to_string(cellHeight) + ":\n" + text.str() +
+                              (differing == 0 ? "the same in every state\n"
+                                              : std::to_string(differing) + " of " + std::to_string(states.size()) +
+                                                    " states differ\n");
+                    if (!output->empty())
+                        printed += "wrote " + *output + "\n";
+                }
+                std::FILE* report = *asJson ? stdout : reportStream(*output);
+                std::fputs(printed.c_str(), report);
+                std::fflush(report);
+                return differing == 0 ? ExitOk : ExitFindings;
+            }};
+}
+
+}  // namespace host::cli

@@ -1,0 +1,26 @@
+// -o FILE of the commands that write a picture: "-" is standard output, and then
+// what the command reports goes to standard error, so the output is the PNG alone.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "host/draw/png.h"
+
+namespace host::cli {
+
+inline CLI::Option* addOutputOption(CLI::App& command, std::string& output, const char* what = "the PNG file to write")
+{
+    return command.add_option("-o,--output", output, std::string(what) + " (- for standard output)")
+        ->type_name("FILE");
+}
+
+// Where the command's report lines go.
+inline std::FILE* reportStream(const std::string& output)
+{
+    return output == StandardOutputName ? stderr : stdout;
+}
+
+}  // namespace host::cli
