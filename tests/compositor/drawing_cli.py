@@ -4,7 +4,6 @@ non-zero exit and no file (whole or partial) under the name asked for.
 
 usage: drawing_cli.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
 import os
-import shutil
 import sys
 import unittest
 
@@ -12,6 +11,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import fresh_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -21,20 +21,13 @@ def run(*args):
     return run_program([WINE_RUN, GAUGEHOST, *args])
 
 
-def fresh_folder(name):
-    folder = os.path.join(SCRATCH, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
-
-
 class Pictures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         run("--help")  # the Wine prefix exists before any output is judged
 
     def test_render_writes_a_design_size_png_and_nothing_else(self):
-        folder = fresh_folder("render")
+        folder = fresh_folder(SCRATCH, "render")
         out = os.path.join(folder, "state.png")
         code, stdout, stderr = run("render", "--heading", "90", "-o", out, GAU)
         self.assertEqual((code, stderr), (0, ""))
@@ -48,7 +41,7 @@ class Pictures(unittest.TestCase):
         self.assertEqual(os.listdir(folder), ["state.png"])
 
     def test_render_scales_to_the_panel_size_asked_for(self):
-        folder = fresh_folder("size")
+        folder = fresh_folder(SCRATCH, "size")
         for size in ("146x171", "584x684"):
             out = os.path.join(folder, size + ".png")
             code, _, stderr = run("render", "--size", size, "-o", out, GAU)
@@ -57,7 +50,7 @@ class Pictures(unittest.TestCase):
                 self.assertEqual("%dx%d" % picture.size, size)
 
     def test_render_applies_clicks_in_order(self):
-        out = os.path.join(fresh_folder("clicks"), "clicked.png")
+        out = os.path.join(fresh_folder(SCRATCH, "clicks"), "clicked.png")
         code, stdout, stderr = run("render", "--course", "0", "--click", "10,300", "--click", "40,300",
                                    "--click", "10,300", "--click", "10,300", "-o", out, GAU)
         self.assertEqual((code, stderr), (0, ""))
@@ -80,7 +73,7 @@ class Pictures(unittest.TestCase):
             self.assertEqual(stdout.strip(), "click (%s, %s): %s" % (x, y, expected))
 
     def test_gallery_writes_one_grid_picture(self):
-        out = os.path.join(fresh_folder("gallery"), "gallery.png")
+        out = os.path.join(fresh_folder(SCRATCH, "gallery"), "gallery.png")
         code, stdout, stderr = run("gallery", "-o", out, GAU)
         self.assertEqual((code, stderr), (0, ""))
         self.assertIn("24 states", stdout)
@@ -102,7 +95,7 @@ class BadInput(unittest.TestCase):
         return stderr
 
     def test_bad_arguments_and_paths(self):
-        folder = fresh_folder("bad")
+        folder = fresh_folder(SCRATCH, "bad")
         out = os.path.join(folder, "out.png")
         not_a_module = os.path.join(folder, "text.gau")
         with open(not_a_module, "w") as text:
@@ -140,7 +133,7 @@ class BadInput(unittest.TestCase):
                 self.check_refused(args, out, folder)
 
     def test_unwritable_output(self):
-        folder = fresh_folder("unwritable")
+        folder = fresh_folder(SCRATCH, "unwritable")
         for target in (os.path.join(folder, "no-such-folder", "out.png"), folder):
             for command in ("render", "gallery"):
                 with self.subTest(command=command, target=target):
@@ -150,7 +143,7 @@ class BadInput(unittest.TestCase):
         self.assertEqual(os.listdir(folder), [])
 
     def test_a_failed_render_leaves_an_existing_file_as_it_was(self):
-        folder = fresh_folder("kept")
+        folder = fresh_folder(SCRATCH, "kept")
         out = os.path.join(folder, "kept.png")
         with open(out, "w") as old:
             old.write("the earlier picture")

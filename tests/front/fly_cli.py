@@ -10,7 +10,6 @@ import json
 import math
 import os
 import pty
-import shutil
 import subprocess
 import sys
 import unittest
@@ -19,6 +18,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import fresh_folder  # noqa: E402
 
 HSIBENCH, WINE_RUN, GAUGEHOST, GAU, FAULT_TRANSFORM, SCENARIOS, FIXTURES, SCRATCH = sys.argv[1:9]
 # FAULT_TRANSFORM is the hostile fixture gauge; this makes its x input transform divide by zero.
@@ -26,13 +26,6 @@ os.environ["HOSTILE_GAUGE"] = "divide_by_zero@transform"
 del sys.argv[1:9]
 HOST = ["--gaugehost", GAUGEHOST, "--wine-run", WINE_RUN]
 TURN = os.path.join(FIXTURES, "turn_and_click.json")
-
-
-def fresh_folder(name):
-    folder = os.path.join(SCRATCH, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
 
 
 def fly(scenario, out, module=GAU):
@@ -75,7 +68,7 @@ class Flight(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         run_program([WINE_RUN, GAUGEHOST, "--help"])  # the Wine prefix exists first
-        cls.folder = fresh_folder("turn")
+        cls.folder = fresh_folder(SCRATCH, "turn")
         cls.out = os.path.join(cls.folder, "turn.webp")
         cls.checked = [0, 4, 5, 10, 15]  # first, around the click, the heading through north, last
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
@@ -104,7 +97,7 @@ class Flight(unittest.TestCase):
                 self.assertTrue(frames[index][2] == rendered, "frame %d differs from its render" % index)
 
     def test_times_that_are_not_whole_milliseconds_round_without_drift(self):
-        folder = fresh_folder("thirty")
+        folder = fresh_folder(SCRATCH, "thirty")
         scenario = os.path.join(folder, "thirty.json")
         with open(scenario, "w") as file:
             json.dump({"frameRate": 30, "width": 40, "height": 47,
@@ -117,7 +110,7 @@ class Flight(unittest.TestCase):
                           for i in range(31)])
 
     def test_a_progress_bar_on_a_terminal(self):
-        folder = fresh_folder("terminal")
+        folder = fresh_folder(SCRATCH, "terminal")
         leader, follower = pty.openpty()
         with open(os.devnull, "w") as quiet:
             process = subprocess.Popen([HSIBENCH, "fly", TURN, GAU, "-o", os.path.join(folder, "t.webp"), *HOST],
@@ -140,7 +133,7 @@ class Flight(unittest.TestCase):
 
 class ShippedScenarios(unittest.TestCase):
     def test_each_shipped_scenario_flies_for_its_whole_length(self):
-        folder = fresh_folder("shipped")
+        folder = fresh_folder(SCRATCH, "shipped")
         names = sorted(n for n in os.listdir(SCENARIOS) if n.endswith(".json"))
         self.assertEqual(names, ["approach.json", "intercept.json", "signal_loss.json"])
 
@@ -165,7 +158,7 @@ class ShippedScenarios(unittest.TestCase):
 
 class BadInput(unittest.TestCase):
     def check_refused(self, scenario_text, expected, exit_code=1, module=GAU, out_name="out.webp"):
-        folder = fresh_folder("bad")
+        folder = fresh_folder(SCRATCH, "bad")
         scenario = os.path.join(folder, "scenario.json")
         with open(scenario, "w") as file:
             file.write(scenario_text if isinstance(scenario_text, str) else json.dumps(scenario_text))

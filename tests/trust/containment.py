@@ -17,6 +17,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import fresh_folder  # noqa: E402
+
 WINE_RUN, GAUGEHOST, PROBE, GAU, HOSTILE, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
 
@@ -69,16 +72,9 @@ def run(command, hostile=None, timeout=60):
         return code, out.read(), err.read(), seconds
 
 
-def fresh_folder(name):
-    folder = os.path.join(SCRATCH, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
-
-
 def render_over_earlier(name, hostile):
     """render over an existing file, in a folder of its own; the run and the folder."""
-    folder = fresh_folder(name)
+    folder = fresh_folder(SCRATCH, name)
     out = os.path.join(folder, "picture.png")
     with open(out, "wb") as f:
         f.write(EARLIER)
@@ -166,7 +162,7 @@ class EveryCommand(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        folder = fresh_folder("commands")
+        folder = fresh_folder(SCRATCH, "commands")
         limit = ["--time-limit", "%g" % TIME_LIMIT]
         commands = {
             "inspect": ["inspect", *limit, HOSTILE],
@@ -253,7 +249,7 @@ class EveryCommand(unittest.TestCase):
 
 class Killed(unittest.TestCase):
     def test_a_worker_killed_in_module_code_names_the_code(self):
-        folder = fresh_folder("killed")
+        folder = fresh_folder(SCRATCH, "killed")
         module = os.path.join(folder, "killed-%d.gau" % os.getpid())  # a name no other process has
         shutil.copyfile(HOSTILE, module)
         env = dict(os.environ, HOSTILE_GAUGE="endless_loop@transform")
@@ -302,7 +298,7 @@ class SystemLoader(unittest.TestCase):
         relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[5].VirtualAddress
         block = pe.get_offset_from_rva(relocations)
         data[block + 4:block + 8] = (0x7FFF0000).to_bytes(4, "little")
-        path = os.path.join(fresh_folder("loader"), "damaged-relocations.gau")
+        path = os.path.join(fresh_folder(SCRATCH, "loader"), "damaged-relocations.gau")
         with open(path, "wb") as f:
             f.write(data)
         for command in ("inspect", "evaluate"):

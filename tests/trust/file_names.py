@@ -15,6 +15,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import fresh_folder  # noqa: E402
+
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
 
@@ -35,13 +38,6 @@ def run_all(commands):
         return list(pool.map(lambda args: run(*args), commands))
 
 
-def fresh_folder(name):
-    folder = os.path.join(SCRATCH, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
-
-
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -60,7 +56,7 @@ class UnicodeNames(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         run("--help")  # the Wine prefix exists before anything is judged
-        cls.folder = fresh_folder("unicode")
+        cls.folder = fresh_folder(SCRATCH, "unicode")
         cls.greek = os.path.join(cls.folder, "gΩ.gau")
         cls.cjk = os.path.join(cls.folder, "計器.gau")
         copy_module(cls.greek)
@@ -111,7 +107,7 @@ class UnicodeNames(unittest.TestCase):
 
 class Devices(unittest.TestCase):
     def test_device_names_are_refused_as_such(self):
-        folder = fresh_folder("devices")
+        folder = fresh_folder(SCRATCH, "devices")
         names = ["nul", "NUL.gau", "con.png", "aux.tar.gz", "prn", "com1.gau", "COM9", "lpt1.png", "Lpt9.x",
                  "nul .gau", "conin$"]
         commands = [("inspect", os.path.join(folder, name)) for name in names]
@@ -128,7 +124,7 @@ class Devices(unittest.TestCase):
 
 class Paths(unittest.TestCase):
     def test_a_path_that_cannot_be_written_leaves_no_file(self):
-        folder = fresh_folder("unwritable")
+        folder = fresh_folder(SCRATCH, "unwritable")
         too_long_name = os.path.join(folder, "x" * 300 + ".png")  # longer than any file system takes
         code, out, err = run("render", "-o", too_long_name, GAU)
         self.assertEqual((code, out), (1, b""))
@@ -137,7 +133,7 @@ class Paths(unittest.TestCase):
 
     def test_a_long_path_is_written(self):
         # Over 260 characters in all, each part within what the file system takes.
-        folder = fresh_folder("long")
+        folder = fresh_folder(SCRATCH, "long")
         deep = os.path.join(folder, "d" * 120, "e" * 120)
         os.makedirs(deep)
         out_path = os.path.join(deep, "p" * 40 + ".png")
