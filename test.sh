@@ -3,4 +3,6 @@
 set -eu
 cd "$(dirname "$0")"
 ./build.sh
-ctest --test-dir build/gau --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+# Twice as many tests as cores: many of them spend part of their time waiting (on a
+# time limit, a browser, a server), and the cores stay busy meanwhile.
+ctest --test-dir build/gau --output-on-failure -j "$(( $(nproc 2>/dev/null || echo 2) * 2 ))"

@@ -15,7 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Rounds = 41;
 constexpr auto BatchTarget = std::chrono::microseconds(1500);  // long against the clock's grain
 
 volatile double sink;
@@ -49,11 +48,12 @@ __attribute__((noinline)) double timeGuardedCalls(CodePlace place, gauge::ValueT
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Enough iterations of `work` for one batch to last about BatchTarget.
+// Enough iterations of `work` for one batch to last about BatchTarget: one, for work
+// that lasts that long by itself (a frame at 4x, a PNG).
 template <class Work>
 long calibrate(Work work)
 {
-    long count = 64;
+    long count = 1;
     while (work(count) < std::chrono::duration<double>(BatchTarget).count() && count < (1L << 30))
         count *= 2;
     return count;
@@ -75,16 +75,16 @@ std::string noteText(const char* pattern, double a, double b)
     return text;
 }
 
-double quickestSecondsPerIteration(const std::function<double(long)>& timed)
+double quickestSecondsPerIteration(const std::function<double(long)>& timed, int rounds)
 {
     const long count = calibrate(timed);
     std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round)
+    for (int round = 0; round < rounds; ++round)
         times.push_back(timed(count));
     return fastest(times) / count;
 }
 
-std::vector<Figure> measureTransformCalls(GaugeSession& session)
+std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
 {
     // Distinct transforms in chain order, with the inputs that use them.
     std::vector<gauge::ValueTransform> order;
@@ -120,7 +120,7 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
         const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
         std::vector<double> empty, own;
-        for (int round = 0; round < Rounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first, so that neither always gets the warmer start.
             if (round % 2 == 0)
                 empty.push_back(timeCalls(emptyTransform, input->var, calls));
@@ -135,13 +135,13 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session)
     return figures;
 }
 
-std::vector<Figure> measureCallGuard(GaugeSession&)
+std::vector<Figure> measureCallGuard(GaugeSession&, int rounds)
 {
     gauge::ModuleVar var{};
     const CodePlace place = placeNamed("the empty routine of the call-guard benchmark");
     const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, &var, n); });
     std::vector<double> plain, guarded;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0)
             plain.push_back(timeCalls(emptyTransform, &var, calls));
         guarded.push_back(timeGuardedCalls(place, emptyTransform, &var, calls));
@@ -154,7 +154,7 @@ std::vector<Figure> measureCallGuard(GaugeSession&)
              noteText("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
 
-std::vector<Figure> measureChainEvaluation(GaugeSession& session)
+std::vector<Figure> measureChainEvaluation(GaugeSession& session, int rounds)
 {
     ChainValues values;
     evaluateChain(session, values);  // sized once, as a host's frame loop keeps them
@@ -165,7 +165,7 @@ std::vector<Figure> measureChainEvaluation(GaugeSession& session)
                               sink = static_cast<double>(values.size());
                           }
                           return std::chrono::duration<double>(Clock::now() - start).count();
-                      }) * 1e9;
+                      }, rounds) * 1e9;
     return {{"evaluation of the whole chain", ns, "ns", noteText("%.0f evaluations per second; target 300 ns", 1e9 / ns)}};
 }
 

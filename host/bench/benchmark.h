@@ -18,29 +18,32 @@ struct Figure {
     std::string note;  // what the figure is compared with, where anything
 };
 
+// Rounds timed for each figure, of which the quickest is kept: on a shared machine
+// the slower rounds say more about the other work than about the code measured.
+constexpr int DefaultRounds = 41;
+
 struct Measurement {
     std::string name;
-    std::function<std::vector<Figure>(GaugeSession&)> run;  // the session is installed
+    std::function<std::vector<Figure>(GaugeSession&, int rounds)> run;  // the session is installed
 };
 
 // Seconds per iteration of `timed` (which runs n iterations and returns the seconds
-// they took): the quickest of several rounds, each long against the clock's grain.
-// On a shared machine the slower rounds say more about the other work than this.
-double quickestSecondsPerIteration(const std::function<double(long)>& timed);
+// they took): the quickest of `rounds` rounds, each long against the clock's grain.
+double quickestSecondsPerIteration(const std::function<double(long)>& timed, int rounds);
 
 // A figure's note as printf would format it.
 std::string noteText(const char* pattern, double a, double b = 0.0);
 
 // Each distinct transform of the chain against an empty host routine of the same
 // stdcall signature, called through the same kind of pointer, timed side by side.
-std::vector<Figure> measureTransformCalls(GaugeSession& session);
+std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds);
 
 // What containment adds to each call into module code: an empty routine called
 // through callModuleTransform against the same called plainly.
-std::vector<Figure> measureCallGuard(GaugeSession& session);
+std::vector<Figure> measureCallGuard(GaugeSession& session, int rounds);
 
 // One evaluation of the whole chain (evaluateChain into values kept from the last
 // one), as the host does it per frame.
-std::vector<Figure> measureChainEvaluation(GaugeSession& session);
+std::vector<Figure> measureChainEvaluation(GaugeSession& session, int rounds);
 
 }  // namespace host

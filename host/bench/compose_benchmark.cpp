@@ -28,7 +28,7 @@ std::string sizeText(PanelSize size)
 
 }  // namespace
 
-std::vector<Figure> measureFrames(GaugeSession& session)
+std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
 {
     session.services.variables = Variables();
     const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
@@ -54,7 +54,7 @@ std::vector<Figure> measureFrames(GaugeSession& session)
                 sink = compositor.frame(values, size).pixels[0].r;
             }
             return secondsSince(start);
-        });
+        }, rounds);
         const std::string label = "one frame at " + sizeText(size) + (target.times == 1 ? "" : " (" + std::to_string(target.times) + "x)");
         figures.push_back({label, seconds * 1e6, "us",
                            noteText("%.0f frames per second; target %.0f us", 1.0 / seconds, target.targetMicroseconds)});
@@ -62,7 +62,7 @@ std::vector<Figure> measureFrames(GaugeSession& session)
     return figures;
 }
 
-std::vector<Figure> measurePngEncoding(GaugeSession& session)
+std::vector<Figure> measurePngEncoding(GaugeSession& session, int rounds)
 {
     session.services.variables = Variables();
     const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
@@ -74,7 +74,7 @@ std::vector<Figure> measurePngEncoding(GaugeSession& session)
         for (long i = 0; i < n; ++i)
             bytes = encodePng(picture).size();
         return secondsSince(start);
-    });
+    }, rounds);
     return {{"PNG encoding at " + sizeText(compositor.designSize()), seconds * 1e3, "ms",
              noteText("%.0f bytes; target 4 ms", static_cast<double>(bytes))}};
 }

@@ -11,9 +11,9 @@ namespace host {
 // and twice and four times it in general): each frame stores a new heading,
 // evaluates the chain into the values kept from the last frame and draws the
 // compositor's frame from them. The session's state is our default.
-std::vector<Figure> measureFrames(GaugeSession& session);
+std::vector<Figure> measureFrames(GaugeSession& session, int rounds);
 
 // One design-size picture of our default state encoded as PNG.
-std::vector<Figure> measurePngEncoding(GaugeSession& session);
+std::vector<Figure> measurePngEncoding(GaugeSession& session, int rounds);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include "host/cli/json_output.h"
 #include "host/bench/compose_benchmark.h"
 #include "host/cli/commands.h"
+#include "host/cli/numbers.h"
 #include "host/play/containment.h"
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 namespace host::cli {
 
 namespace {
+
+constexpr int MaxRounds = 10000;
 
 std::vector<Measurement> measurements()
 {
@@ -33,7 +36,20 @@ Command addBench(CLI::App& app)
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     auto asJson = std::make_shared<bool>(false);
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
-    return {sub, [path, asJson] {
+    auto rounds = std::make_shared<int>(DefaultRounds);
+    sub->add_option_function<std::string>(
+           "--rounds",
+           [rounds](const std::string& text) {
+               const auto count = parseWhole(text, 1, MaxRounds);
+               if (!count)
+                   throw CLI::ValidationError("--rounds", "'" + text + "' is not a whole number from 1 to " +
+                                                             std::to_string(MaxRounds));
+               *rounds = static_cast<int>(*count);
+           },
+           "time each figure N times and keep the quickest (default " + std::to_string(DefaultRounds) +
+               "); fewer rounds finish sooner and say less on a busy machine")
+        ->type_name("N");
+    return {sub, [path, asJson, rounds] {
                 GaugeSession session(*path);
                 json document;  // under --json: printed once every figure is measured
                 withRunningGauge(session, [&] {
@@ -41,7 +57,7 @@ Command addBench(CLI::App& app)
                         json groups = json::array();
                         for (const Measurement& measurement : measurements()) {
                             json figures = json::array();
-                            for (const Figure& figure : measurement.run(session))
+                            for (const Figure& figure : measurement.run(session, *rounds))
                                 figures.push_back({{"label", figure.label}, {"value", figure.value},
                                                    {"unit", figure.unit}, {"note", figure.note}});
                             groups.push_back({{"name", measurement.name}, {"figures", figures}});
@@ -50,7 +66,7 @@ Command addBench(CLI::App& app)
                         return;
                     }
                     for (const Measurement& measurement : measurements()) {
-                        const std::vector<Figure> figures = measurement.run(session);
+                        const std::vector<Figure> figures = measurement.run(session, *rounds);
                         std::printf("%s:\n", measurement.name.c_str());
                         for (const Figure& figure : figures)
                             std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value,

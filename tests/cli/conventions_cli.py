@@ -62,6 +62,7 @@ class VersionAndHelp(unittest.TestCase):
             ([], "no command given"),
             (["render", "-o", scratch("x.png"), "--bogus", "1", GAU], "render: unknown option '--bogus'"),
             (["inspect", GAU, GAU], "inspect: unexpected argument"),
+            (["bench", "--rounds", "0", GAU], "--rounds: '0' is not a whole number from 1 to 10000"),
         ]:
             with self.subTest(args=args):
                 self.assertIn(words, one_line_failure(self, run(*args)))
@@ -83,7 +84,7 @@ class JsonDocuments(unittest.TestCase):
             ("check", ["check", GAU]),
             ("evaluate", ["evaluate", GAU]),
             ("click", ["click", "40", "300", GAU]),
-            ("bench", ["bench", GAU]),
+            ("bench", ["bench", "--rounds", "2", GAU]),
             ("diff", ["diff", GAU, GAU]),
         ]:
             code, out, err = run(*args, "--json")

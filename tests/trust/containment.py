@@ -169,7 +169,7 @@ class EveryCommand(unittest.TestCase):
             "evaluate": ["evaluate", *limit, HOSTILE],
             "click": ["click", *limit, "1", "1", HOSTILE],
             "gallery": ["gallery", *limit, "-o", os.path.join(folder, "gallery.png"), HOSTILE],
-            "bench": ["bench", *limit, HOSTILE],
+            "bench": ["bench", *limit, "--rounds", "1", HOSTILE],
         }
         jobs = {(name, "breakpoint@routine"): [GAUGEHOST, *command] for name, command in commands.items()}
         jobs[("evaluate", "thread_fault@routine")] = [GAUGEHOST, *commands["evaluate"]]
