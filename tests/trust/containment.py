@@ -23,7 +23,8 @@ from scratch import fresh_folder  # noqa: E402
 WINE_RUN, GAUGEHOST, PROBE, GAU, HOSTILE, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
 
-TIME_LIMIT = 1.0
+# Short: each endless loop spins a core for the whole limit.
+TIME_LIMIT = 0.5
 EARLIER = b"the earlier picture"
 
 PLACES = {
@@ -116,8 +117,9 @@ class Containment(unittest.TestCase):
                 self.assertEqual((code, out), (2, b""), err)
                 line = self.one_line(err)
                 if mischief == "endless_loop":
-                    self.assertEqual(line, "gaugehost: the module did not return from %s within 1 s "
-                                           "(the time limit, which --time-limit SECONDS sets)" % PLACES[place])
+                    self.assertEqual(line, "gaugehost: the module did not return from %s within %g s "
+                                           "(the time limit, which --time-limit SECONDS sets)"
+                                     % (PLACES[place], TIME_LIMIT))
                 else:
                     self.assertTrue(line.startswith("gaugehost: the module faulted in " + PLACES[place] + ": "), line)
                     self.assertRegex(line[len("gaugehost: the module faulted in " + PLACES[place]):],

@@ -14,7 +14,7 @@ Nothing may crash; each outcome is a documented exit code with a clear message.
 Code cases overwrite bytes of the code that the host runs (the routines and
 transforms the records name, and the entry routine) with random bytes, int3 or
 jumps, and run the module's code through gaugehost evaluate and render, each call
-limited to 1 s. Each ends clean (exit 0), with findings (exit 1 and finding lines)
+limited to 0.5 s. Each ends clean (exit 0), with findings (exit 1 and finding lines)
 or with one line and exit 1 or 2; a render that fails leaves the earlier picture.
 
 usage: fuzz.py WINE_RUN GAUGEHOST RUNNER GAU SCRATCH_DIR [--cases N] [--cli N] [--code N] [--seed N]
@@ -34,6 +34,9 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from rebase import rebase, relocation_blocks  # noqa: E402
 from run_program import run_program  # noqa: E402
+
+# Each call into corrupted code may last this long: a jump to itself spins a core for all of it.
+CODE_TIME_LIMIT = "0.5"
 
 OUTSIDE = 0x7FFF0000
 
@@ -397,8 +400,8 @@ def main():
         picture = os.path.join(folder, "picture.png")
         with open(picture, "wb") as f:
             f.write(b"earlier!")
-        code_jobs.append((case, "evaluate", ["evaluate", "--time-limit", "1", path], picture))
-        code_jobs.append((case, "render", ["render", "--time-limit", "1", "-o", picture, path], picture))
+        code_jobs.append((case, "evaluate", ["evaluate", "--time-limit", CODE_TIME_LIMIT, path], picture))
+        code_jobs.append((case, "render", ["render", "--time-limit", CODE_TIME_LIMIT, "-o", picture, path], picture))
     code_codes = {}
     with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
         results = pool.map(lambda job: run([args.wine_run, args.gaugehost, *job[2]]), code_jobs)
