@@ -7,7 +7,6 @@
 #include "host/play/clicks.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace host::cli {
 
@@ -22,10 +21,10 @@ Command addClick(CLI::App& app)
         sub->add_option_function<std::string>(
                name,
                [name, value](const std::string& text) {
-                   const auto number = parseWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+                   const auto number = parseInt(text);
                    if (!number)
                        throw CLI::ValidationError(name, "'" + text + "' is not a whole number of design pixels");
-                   *value = static_cast<int>(*number);
+                   *value = *number;
                },
                meaning)
             ->required()

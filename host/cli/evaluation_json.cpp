@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "host/draw/placement.h"
+#include "host/draw/placement.h"  // iconBitmap
 
 namespace host::cli {
 
@@ -11,6 +11,14 @@ std::string numberText(double value)
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
+}
+
+json variablesJson(const Variables& variables)
+{
+    json all = json::object();
+    for (const auto& [varId, value] : variables.all())
+        all[std::to_string(varId)] = value;
+    return all;
 }
 
 namespace {
@@ -44,30 +52,29 @@ json beyondStrip(const StripWindow& window)
     return nullptr;
 }
 
-}  // namespace
-
-EvaluationDocument::EvaluationDocument(const GaugeSession& session) : session_(session)
+// The strips and windows of the chain's drums.
+std::vector<std::uint32_t> drumBitmaps(const std::vector<Element>& chain)
 {
     std::vector<std::uint32_t> ids;
-    for (const Element& element : session.records.chain) {
+    for (const Element& element : chain) {
         if (element.head->kind == gauge::MovingImageKind) {
             for (std::uint32_t id : bitmapsDrawnBy(element))
                 ids.push_back(id);
         }
     }
-    const BitmapSet strips(session.module, ids);
-    for (const Element& element : session.records.chain) {
-        if (element.head->kind == gauge::MovingImageKind)
-            drums_.emplace(element.position, stripWindow(strips, element, 0.0));
-    }
+    return ids;
+}
+
+}  // namespace
+
+EvaluationDocument::EvaluationDocument(const GaugeSession& session)
+    : session_(session), drums_(session.module, drumBitmaps(session.records.chain))
+{
 }
 
 json EvaluationDocument::operator()(const ChainValues& evaluated) const
 {
     const GaugeSession& session = session_;
-    json variables = json::object();
-    for (const auto& [varId, value] : session.services.variables.all())
-        variables[std::to_string(varId)] = value;
     json elements = json::array();
     for (const ElementValues& values : evaluated) {
         const Element& element = *values.element;
@@ -75,11 +82,8 @@ json EvaluationDocument::operator()(const ChainValues& evaluated) const
                       {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
         for (const InputValue& value : values.inputs)
             entry["inputs"].push_back(inputJson(session, value));
-        if (const auto drum = drums_.find(element.position); drum != drums_.end()) {
-            const auto& strip = *as<const gauge::MovingImageElement>(element);
-            StripWindow window = drum->second;
-            window.offset = stripOffset(values.value("y"), strip.yInput.minValue, strip.yInput.maxValue,
-                                        window.stripHeight, window.windowHeight);
+        if (element.head->kind == gauge::MovingImageKind) {
+            const StripWindow window = stripWindow(drums_, element, values.value("y"));
             entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
                                {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
                                {"windowHeight", window.windowHeight},
@@ -91,7 +95,7 @@ json EvaluationDocument::operator()(const ChainValues& evaluated) const
         }
         elements.push_back(entry);
     }
-    return {{"variables", variables}, {"elements", elements}};
+    return {{"variables", variablesJson(session.services.variables)}, {"elements", elements}};
 }
 
 }  // namespace host::cli

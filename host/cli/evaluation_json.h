@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,16 +18,19 @@ using json = nlohmann::ordered_json;
 
 class EvaluationDocument {
 public:
-    // Reads the strip and window heights of each drum once, so that a document of
-    // every frame decodes no bitmap.
+    // Decodes each drum's strip and window once, so that a document of every frame
+    // decodes no bitmap.
     explicit EvaluationDocument(const GaugeSession& session);
 
     json operator()(const ChainValues& values) const;
 
 private:
     const GaugeSession& session_;
-    std::map<int, StripWindow> drums_;  // by element position; the heights, at y = 0
+    BitmapSet drums_;  // the drums' strips and windows
 };
+
+// Every variable the host holds, by number: {"45": 55, ...}.
+json variablesJson(const Variables& variables);
 
 // The shortest text that reads back as the same double.
 std::string numberText(double value);

@@ -18,14 +18,8 @@ Command addInspect(CLI::App& app)
     return {sub, [path, asJson] {
                 // The mouse areas reach a host only while the gauge is installed.
                 GaugeSession session(*path);
-                session.services.mouseAreas = nullptr;
-                const InstalledMouseAreas mouse = withRunningGauge(session, [&] {
-                    InstalledMouseAreas installed;
-                    installed.list = session.services.mouseAreas;
-                    if (installed.list != nullptr)
-                        installed.areas = readMouseAreas(session.module.image(), installed.list);
-                    return installed;
-                });
+                const InstalledMouseAreas mouse = withRunningGauge(
+                    session, [&] { return installedMouseAreas(session.module.image(), session.services.mouseAreas); });
                 const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
                 const std::string text = *asJson ? jsonText(jsonDocument("inspect", listing))

@@ -1,6 +1,7 @@
 #include "host/cli/numbers.h"
 
 #include <charconv>
+#include <limits>
 
 namespace host::cli {
 
@@ -36,6 +37,14 @@ std::optional<long long> parseWhole(const std::string& text, long long minimum, 
         value > maximum)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> parseInt(const std::string& text)
+{
+    const auto value = parseWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!value)
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 }  // namespace host::cli

@@ -14,4 +14,7 @@ std::optional<double> parseReal(const std::string& text);
 // A whole number within [minimum, maximum].
 std::optional<long long> parseWhole(const std::string& text, long long minimum, long long maximum);
 
+// A whole number that fits an int.
+std::optional<int> parseInt(const std::string& text);
+
 }  // namespace host::cli

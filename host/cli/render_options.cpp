@@ -8,15 +8,6 @@ namespace host::cli {
 
 namespace {
 
-// A whole decimal number that fits an int.
-std::optional<int> parseInt(const std::string& text)
-{
-    const auto value = parseWhole(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!value)
-        return std::nullopt;
-    return static_cast<int>(*value);
-}
-
 // Two whole numbers around one separator character.
 std::optional<std::pair<int, int>> parsePair(const std::string& text, char separator)
 {

@@ -80,28 +80,26 @@ Command addSession(CLI::App& app)
     auto path = std::make_shared<std::string>();
     sub->add_option("module", *path, "the gauge module (.gau)")->required();
     return {sub, [state, path] {
-                // Frames pass unchanged, and every line ends in LF alone.
+                // Requests are read as they come (standard output is binary already).
                 _setmode(_fileno(stdin), _O_BINARY);
-                _setmode(_fileno(stdout), _O_BINARY);
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
-                session.install();
-                session.initialize();
-                SessionProtocol protocol(session);
-                std::string line;
-                for (Line read; (read = readLine(line)) != Line::End;) {
-                    if (read == Line::TooLong) {
-                        write({{{"ok", false}, {"error", "the request is longer than 1 MiB"}}});
-                        continue;
+                withRunningGauge(session, [&] {
+                    SessionProtocol protocol(session);
+                    std::string line;
+                    for (Line read; (read = readLine(line)) != Line::End;) {
+                        if (read == Line::TooLong) {
+                            write({{{"ok", false}, {"error", "the request is longer than 1 MiB"}}});
+                            continue;
+                        }
+                        if (blank(line))
+                            continue;
+                        const SessionProtocol::Answer answer = protocol.answer(line);
+                        write(answer);
+                        if (answer.quit)
+                            break;
                     }
-                    if (blank(line))
-                        continue;
-                    const SessionProtocol::Answer answer = protocol.answer(line);
-                    write(answer);
-                    if (answer.quit)
-                        break;
-                }
-                session.kill();
+                });
                 return ExitOk;
             }};
 }

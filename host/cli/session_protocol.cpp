@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
+#include "host/cli/json_output.h"
 #include "host/cli/render_options.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
@@ -123,9 +124,9 @@ json SessionProtocol::describe()
         variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
     const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
-    return {{"format", "gaugehost-session"}, {"version", 1}, {"width", drawing.width},
-            {"height", drawing.height}, {"pixels", "rgba"}, {"variables", variables},
-            {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}};
+    return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
+                                    {"variables", variables},
+                                    {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
 }
 
 json SessionProtocol::set(const json& request)
@@ -141,10 +142,7 @@ json SessionProtocol::set(const json& request)
     Variables& variables = session_.services.variables;
     for (const auto& [varId, value] : values)
         variables.set(varId, value);
-    json all = json::object();
-    for (const auto& [varId, value] : variables.all())
-        all[std::to_string(varId)] = value;
-    return {{"variables", all}};
+    return {{"variables", variablesJson(variables)}};
 }
 
 json SessionProtocol::click(const json& request, bool apply)
@@ -174,7 +172,7 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
     evaluateChain(session_, values_);
     const PanelSize design = compositor().designSize();
     const auto [width, height] = size.value_or(std::pair{design.width, design.height});
-    const Canvas& picture = drawFrame(values_, width, height);
+    const Canvas& picture = compositor().frame(values_, {width, height});
     static_assert(sizeof(Rgba) == 4, "pixels go out as they lie in memory");
     json reply = {{"width", picture.width}, {"height", picture.height},
                   {"bytes", picture.pixels.size() * sizeof(Rgba)}};
@@ -182,12 +180,6 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
         reply["evaluation"] = document()(values_);
     pixels = &picture;
     return reply;
-}
-
-// Evaluated values composed at the panel size: the session's one use of the compositor.
-const Canvas& SessionProtocol::drawFrame(const ChainValues& values, int width, int height)
-{
-    return compositor().frame(values, {width, height});
 }
 
 Compositor& SessionProtocol::compositor()

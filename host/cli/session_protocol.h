@@ -43,7 +43,6 @@ private:
     Compositor& compositor();
     Clicker& clicker();
     const EvaluationDocument& document();
-    const Canvas& drawFrame(const ChainValues& values, int width, int height);
 
     GaugeSession& session_;
     BitmapSet bitmaps_;                     // the chain's, decoded with the compositor

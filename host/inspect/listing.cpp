@@ -187,9 +187,14 @@ std::string ratioText(const json& ratio)
 
 }  // namespace
 
+InstalledMouseAreas installedMouseAreas(const ImageView& image, const MouseRect* list)
+{
+    return {list, list ? readMouseAreas(image, list) : std::vector<MouseArea>{}};
+}
+
 json mouseAreasJson(const ImageView& image, const MouseRect* list)
 {
-    return mouseJson(image, {list, list ? readMouseAreas(image, list) : std::vector<MouseArea>{}});
+    return mouseJson(image, installedMouseAreas(image, list));
 }
 
 json listModule(const GaugeModule& module, const GaugeRecords& records, const InstalledMouseAreas& mouse)

@@ -22,6 +22,9 @@ struct InstalledMouseAreas {
     std::vector<MouseArea> areas;
 };
 
+// The list at `list` (null: none) read.
+InstalledMouseAreas installedMouseAreas(const ImageView& image, const gauge::MouseRect* list);
+
 // The listing of a module's records, directories and mouse areas, as read already
 // (the mouse areas reach a host only through SetUpMouseAreas, so whoever lists
 // them has installed the gauge). Offsets are from the image base. Keys in the
