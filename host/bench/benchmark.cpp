@@ -13,8 +13,6 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto BatchTarget = std::chrono::microseconds(1500);  // long against the clock's grain
 
 volatile double sink;
@@ -31,10 +29,10 @@ __attribute__((noinline)) double __stdcall emptyTransform(gauge::ModuleVar*)
 __attribute__((noinline)) double timeCalls(gauge::ValueTransform transform, gauge::ModuleVar* var, long calls)
 {
     gauge::ValueTransform volatile target = transform;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (long i = 0; i < calls; ++i)
         sink = target(var);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return secondsSince(start);
 }
 
 // The same through the containment's guarded call, as the host calls transforms.
@@ -42,10 +40,10 @@ __attribute__((noinline)) double timeGuardedCalls(CodePlace place, gauge::ValueT
                                                   gauge::ModuleVar* var, long calls)
 {
     gauge::ValueTransform volatile target = transform;
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     for (long i = 0; i < calls; ++i)
         sink = callModuleTransform(place, target, var);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return secondsSince(start);
 }
 
 // Enough iterations of `work` for one batch to last about BatchTarget: one, for work
@@ -64,6 +62,24 @@ long calibrate(Work work)
 double fastest(const std::vector<double>& values)
 {
     return *std::min_element(values.begin(), values.end());
+}
+
+// Nanoseconds per call of a reference and a measured way of calling, each `timed(calls)`
+// seconds for `calls` calls: the quickest of `rounds` rounds, alternating which goes
+// first, so that neither always gets the warmer start.
+template <class Reference, class Measured>
+std::pair<double, double> sideBySideNs(Reference reference, Measured measured, int rounds)
+{
+    const long calls = calibrate(reference);
+    std::vector<double> first, second;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0)
+            first.push_back(reference(calls));
+        second.push_back(measured(calls));
+        if (round % 2 == 1)
+            first.push_back(reference(calls));
+    }
+    return {fastest(first) / calls * 1e9, fastest(second) / calls * 1e9};
 }
 
 }  // namespace
@@ -118,18 +134,9 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
             continue;
         }
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it
-        const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, input->var, n); });
-        std::vector<double> empty, own;
-        for (int round = 0; round < rounds; ++round) {
-            // Alternating which goes first, so that neither always gets the warmer start.
-            if (round % 2 == 0)
-                empty.push_back(timeCalls(emptyTransform, input->var, calls));
-            own.push_back(timeCalls(transform, input->var, calls));
-            if (round % 2 == 1)
-                empty.push_back(timeCalls(emptyTransform, input->var, calls));
-        }
-        const double ns = fastest(own) / calls * 1e9;
-        const double emptyNs = fastest(empty) / calls * 1e9;
+        const auto [emptyNs, ns] =
+            sideBySideNs([&](long n) { return timeCalls(emptyTransform, input->var, n); },
+                         [&](long n) { return timeCalls(transform, input->var, n); }, rounds);
         figures.push_back({label, ns, "ns/call", noteText("empty call %.2f ns/call, ratio %.2f", emptyNs, ns / emptyNs)});
     }
     return figures;
@@ -139,17 +146,9 @@ std::vector<Figure> measureCallGuard(GaugeSession&, int rounds)
 {
     gauge::ModuleVar var{};
     const CodePlace place = placeNamed("the empty routine of the call-guard benchmark");
-    const long calls = calibrate([&](long n) { return timeCalls(emptyTransform, &var, n); });
-    std::vector<double> plain, guarded;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0)
-            plain.push_back(timeCalls(emptyTransform, &var, calls));
-        guarded.push_back(timeGuardedCalls(place, emptyTransform, &var, calls));
-        if (round % 2 == 1)
-            plain.push_back(timeCalls(emptyTransform, &var, calls));
-    }
-    const double plainNs = fastest(plain) / calls * 1e9;
-    const double guardedNs = fastest(guarded) / calls * 1e9;
+    const auto [plainNs, guardedNs] =
+        sideBySideNs([&](long n) { return timeCalls(emptyTransform, &var, n); },
+                     [&](long n) { return timeGuardedCalls(place, emptyTransform, &var, n); }, rounds);
     return {{"empty call through the guard", guardedNs, "ns/call",
              noteText("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
@@ -159,12 +158,12 @@ std::vector<Figure> measureChainEvaluation(GaugeSession& session, int rounds)
     ChainValues values;
     evaluateChain(session, values);  // sized once, as a host's frame loop keeps them
     const double ns = quickestSecondsPerIteration([&](long n) {
-                          const auto start = Clock::now();
+                          const auto start = BenchClock::now();
                           for (long i = 0; i < n; ++i) {
                               evaluateChain(session, values);
                               sink = static_cast<double>(values.size());
                           }
-                          return std::chrono::duration<double>(Clock::now() - start).count();
+                          return secondsSince(start);
                       }, rounds) * 1e9;
     return {{"evaluation of the whole chain", ns, "ns", noteText("%.0f evaluations per second; target 300 ns", 1e9 / ns)}};
 }

@@ -3,6 +3,7 @@
 // so that a new one (a frame rate, say) is one more entry.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ struct Measurement {
     std::string name;
     std::function<std::vector<Figure>(GaugeSession&, int rounds)> run;  // the session is installed
 };
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double secondsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
 
 // Seconds per iteration of `timed` (which runs n iterations and returns the seconds
 // they took): the quickest of `rounds` rounds, each long against the clock's grain.

@@ -12,14 +12,7 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 volatile int sink;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string sizeText(PanelSize size)
 {
@@ -31,8 +24,7 @@ std::string sizeText(PanelSize size)
 std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
 {
     session.services.variables = Variables();
-    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
-    Compositor compositor(session.records.chain, bitmaps);
+    Compositor compositor(session.module, session.records.chain);
     const PanelSize design = compositor.designSize();
     struct Target {
         int times;
@@ -46,7 +38,7 @@ std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
         compositor.frame(values, size);  // the panel prepared before timing
         long frame = 0;
         const double seconds = quickestSecondsPerIteration([&](long n) {
-            const auto start = Clock::now();
+            const auto start = BenchClock::now();
             for (long i = 0; i < n; ++i, ++frame) {
                 // The heading turns a little at every frame, so that no frame repeats the last one's work.
                 session.services.variables.set(gauge::var::Heading, 0.7 * (frame % 512));
@@ -65,12 +57,11 @@ std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
 std::vector<Figure> measurePngEncoding(GaugeSession& session, int rounds)
 {
     session.services.variables = Variables();
-    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
-    Compositor compositor(session.records.chain, bitmaps);
+    Compositor compositor(session.module, session.records.chain);
     const Canvas picture = compositor.compose(evaluateChain(session), compositor.designSize());
     std::size_t bytes = 0;
     const double seconds = quickestSecondsPerIteration([&](long n) {
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         for (long i = 0; i < n; ++i)
             bytes = encodePng(picture).size();
         return secondsSince(start);

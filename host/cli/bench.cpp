@@ -51,22 +51,19 @@ Command addBench(CLI::App& app)
         ->type_name("N");
     return {sub, [path, asJson, rounds] {
                 GaugeSession session(*path);
-                json document;  // under --json: printed once every figure is measured
+                // Text is printed as each measurement ends; JSON once every figure is measured.
+                json groups = json::array();
                 withRunningGauge(session, [&] {
-                    if (*asJson) {
-                        json groups = json::array();
-                        for (const Measurement& measurement : measurements()) {
-                            json figures = json::array();
-                            for (const Figure& figure : measurement.run(session, *rounds))
-                                figures.push_back({{"label", figure.label}, {"value", figure.value},
-                                                   {"unit", figure.unit}, {"note", figure.note}});
-                            groups.push_back({{"name", measurement.name}, {"figures", figures}});
-                        }
-                        document = jsonDocument("bench", {{"measurements", groups}});
-                        return;
-                    }
                     for (const Measurement& measurement : measurements()) {
                         const std::vector<Figure> figures = measurement.run(session, *rounds);
+                        if (*asJson) {
+                            json entries = json::array();
+                            for (const Figure& figure : figures)
+                                entries.push_back({{"label", figure.label}, {"value", figure.value},
+                                                   {"unit", figure.unit}, {"note", figure.note}});
+                            groups.push_back({{"name", measurement.name}, {"figures", entries}});
+                            continue;
+                        }
                         std::printf("%s:\n", measurement.name.c_str());
                         for (const Figure& figure : figures)
                             std::printf("  %-48s %10.2f %-8s %s\n", figure.label.c_str(), figure.value,
@@ -76,6 +73,7 @@ Command addBench(CLI::App& app)
                 });
                 const std::vector<std::string> findings = takeModuleFindings();
                 if (*asJson) {
+                    json document = jsonDocument("bench", {{"measurements", groups}});
                     document["findings"] = findings;
                     std::fputs(jsonText(document).c_str(), stdout);
                 } else {

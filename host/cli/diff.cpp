@@ -31,8 +31,7 @@ Composed composeModule(const std::string& path, const StateOptions& state, const
 {
     GaugeSession session(path);
     const Variables base = state.variables(session.records);
-    const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
-    Compositor compositor(session.records.chain, bitmaps);
+    Compositor compositor(session.module, session.records.chain);
     const PanelSize panel = size.value_or(compositor.designSize());
     Composed composed{compositor.designSize(), {}};
     for (const GalleryCell& cell : withRunningGauge(session, [&] { return galleryCells(session, base); }))

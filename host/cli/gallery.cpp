@@ -30,8 +30,7 @@ Command addGallery(CLI::App& app)
     return {sub, [state, size, output, path] {
                 GaugeSession session(*path);
                 const Variables base = state->variables(session.records);
-                const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
-                Compositor compositor(session.records.chain, bitmaps);
+                Compositor compositor(session.module, session.records.chain);
                 const PanelSize cell = size->value_or(compositor.designSize());
                 const Canvas gallery = withRunningGauge(session, [&] {
                     return composeGallery(compositor, galleryCells(session, base), cell);

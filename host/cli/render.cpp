@@ -34,8 +34,7 @@ Command addRender(CLI::App& app)
                 std::FILE* report = reportStream(*output);
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
-                const BitmapSet bitmaps(session.module, bitmapsDrawnBy(session.records.chain));
-                Compositor compositor(session.records.chain, bitmaps);
+                Compositor compositor(session.module, session.records.chain);
                 const PanelSize panel = size->value_or(compositor.designSize());
                 const Canvas picture = withRunningGauge(session, [&] {
                     if (!clicks->empty()) {

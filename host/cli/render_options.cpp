@@ -2,7 +2,6 @@
 #include "host/cli/numbers.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace host::cli {
 

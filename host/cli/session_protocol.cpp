@@ -184,10 +184,8 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
 
 Compositor& SessionProtocol::compositor()
 {
-    if (!compositor_) {
-        bitmaps_ = BitmapSet(session_.module, bitmapsDrawnBy(session_.records.chain));
-        compositor_.emplace(session_.records.chain, bitmaps_);
-    }
+    if (!compositor_)
+        compositor_.emplace(session_.module, session_.records.chain);
     return *compositor_;
 }
 

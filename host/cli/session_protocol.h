@@ -45,7 +45,6 @@ private:
     const EvaluationDocument& document();
 
     GaugeSession& session_;
-    BitmapSet bitmaps_;                     // the chain's, decoded with the compositor
     std::optional<Compositor> compositor_;  // made at the first request that needs it
     std::optional<Clicker> clicker_;
     std::optional<EvaluationDocument> document_;

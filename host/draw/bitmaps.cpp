@@ -27,9 +27,7 @@ std::vector<std::uint32_t> bitmapIds(const GaugeModule& module)
     return ids;
 }
 
-namespace {
-
-Bitmap decodeBitmap(const GaugeModule& module, std::uint32_t id)
+Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
 {
     const std::string name = "bitmap " + std::to_string(id);
     // Looked up in the directory the host read as data: the resource functions would trust a malformed one.
@@ -80,21 +78,11 @@ Bitmap decodeBitmap(const GaugeModule& module, std::uint32_t id)
     return bitmap;
 }
 
-}  // namespace
-
-Bitmap loadBitmap(const GaugeModule& module, std::uint32_t id)
-{
-    // Looked up in the directory as data: the resource functions would trust a malformed one.
-    return decodeBitmap(module, id);
-}
-
 BitmapSet::BitmapSet(const GaugeModule& module, const std::vector<std::uint32_t>& ids)
 {
-    if (ids.empty())
-        return;
     for (std::uint32_t id : ids) {
         if (!bitmaps_.contains(id))
-            bitmaps_.emplace(id, decodeBitmap(module, id));
+            bitmaps_.emplace(id, loadBitmap(module, id));
     }
 }
 

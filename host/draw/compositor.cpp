@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -51,15 +50,6 @@ int panelPixels(int designPixels, double scale)
     return static_cast<int>(std::floor(designPixels * scale + 0.5));
 }
 
-const Input* inputNamed(const Element& element, const char* name)
-{
-    for (const Input& input : element.inputs) {
-        if (std::strcmp(input.name, name) == 0)
-            return &input;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // What depends on the panel size alone, per element, and what one frame works out
@@ -98,7 +88,7 @@ struct Compositor::Panel {
     // What depends on which sprites cover and how far: kept while that stays the same.
     std::vector<std::pair<std::size_t, double>> hiding;  // occluding element, chord radius (-1: whole window)
     bool hidingKnown = false;
-    Spans restoreAll, restoreChanging;  // where the base shows, over the panel and where elements can draw
+    Spans restoreChanging;  // where the base shows where elements can draw
 };
 
 Compositor::Compositor(const std::vector<Element>& chain, const BitmapSet& bitmaps, Rgba panel)
@@ -338,10 +328,6 @@ void Compositor::prepareFrame(Panel& panel, const ChainValues& values)
     for (std::size_t j = 0; j < panel.occluders.size(); ++j)
         panel.hiding.push_back(hidingOf(panel, j));
     const Occluders all(panel.occluders);
-    Spans everywhere;
-    for (int y = 0; y < panel.size.height; ++y)
-        everywhere.push(y, {0, panel.size.width});
-    panel.restoreAll = visibleSpans(everywhere, all);
     panel.restoreChanging = visibleSpans(panel.changing, all);
     for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i) {
         if (chain_[i].head->kind == SpriteKind)
@@ -382,7 +368,7 @@ const Canvas& Compositor::frame(const ChainValues& values, PanelSize size)
     if (framed)
         drawLayerWithin(panel.frame, panel.base, panel.restoreChanging, panel.sliderBoxes, panel.occluders);
     else
-        drawLayerWithin(panel.frame, panel.base, panel.restoreAll, {}, {});
+        drawLayer(panel.frame, panel.base, 0, 0, panel.occluders);
     for (std::size_t i = fixedPrefix_; i < chain_.size(); ++i)
         drawElement(panel, i, values[i], panel.frame);
     panel.framed = true;
@@ -417,16 +403,14 @@ void Compositor::drawElement(const Panel& panel, std::size_t index, const Elemen
             drawLayer(canvas, part.shown[0], part.offset.first, part.offset.second, hidden);
         break;
     case MovingImageKind: {
-        const Input* xInput = inputNamed(element, "x");
-        const Input* yInput = inputNamed(element, "y");
+        const auto& strip = *as<const gauge::MovingImageElement>(element);
         int dx = 0, dy = 0;
-        const bool placed =
-            wholePixels(stripOffset(values.value("x"), xInput->minValue, xInput->maxValue, part.design->width(),
-                                    part.windowDesign->width()),
-                        dx) &&
-            wholePixels(stripOffset(values.value("y"), yInput->minValue, yInput->maxValue, part.design->height(),
-                                    part.windowDesign->height()),
-                        dy);
+        const bool placed = wholePixels(stripOffset(values.value("x"), strip.xInput.minValue, strip.xInput.maxValue,
+                                                    part.design->width(), part.windowDesign->width()),
+                                        dx) &&
+                            wholePixels(stripOffset(values.value("y"), strip.yInput.minValue, strip.yInput.maxValue,
+                                                    part.design->height(), part.windowDesign->height()),
+                                        dy);
         // Window pixel (c, r) shows strip pixel (c + dx, r + dy): the strip moves by (-dx, -dy).
         if (placed)
             drawLayerThrough(canvas, part.shown[0], panelPixels(-dx, scale.x), panelPixels(-dy, scale.y), part.window,
@@ -438,7 +422,7 @@ void Compositor::drawElement(const Panel& panel, std::size_t index, const Elemen
             break;
         // Its window less what later sprites cover, worked out when those changed.
         const Coverage& window = part.visibleWindow;
-        const Sampler sampler(part.image->image(), part.sprite.map, Blend::Replace);
+        const Sampler sampler(part.image->image(), part.sprite.map);
         for (int y = std::max(window.runs.firstRow(), 0); y < std::min(window.runs.endRow(), canvas.height); ++y) {
             for (const Coverage::Run& run : window.runs.row(y))
                 sampler.run(canvas, y, run.x0, run.x1, run.partial < 0 ? nullptr : window.amounts.data() + run.partial);

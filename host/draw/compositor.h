@@ -3,8 +3,7 @@
 // It knows the records (what each element draws, and where) but nothing of
 // sessions or variables: the values say everything that changes from frame to frame.
 //
-//     BitmapSet bitmaps(module, bitmapsDrawnBy(chain));
-//     Compositor compositor(chain, bitmaps);
+//     Compositor compositor(module, chain);
 //     Canvas picture = compositor.compose(values, {584, 684});
 #pragma once
 
@@ -28,6 +27,11 @@ public:
     // bitmap the chain draws (see bitmapsDrawnBy); a ModuleError names one missing.
     // `chain` must outlive the compositor. `panel` shows where nothing is drawn.
     Compositor(const std::vector<Element>& chain, const BitmapSet& bitmaps, Rgba panel = OpaqueBlack);
+    // The same with the chain's bitmaps decoded from `module` for the preparation only.
+    Compositor(const GaugeModule& module, const std::vector<Element>& chain)
+        : Compositor(chain, BitmapSet(module, bitmapsDrawnBy(chain)))
+    {
+    }
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;

@@ -25,7 +25,7 @@ Canvas sampledAtPlace(const SampledImage& picture, double x, double y, PanelScal
     const int right = panelCoordinate(std::ceil((x + picture.width()) * scale.x) + 1);
     const int bottom = panelCoordinate(std::ceil((y + picture.height()) * scale.y) + 1);
     Canvas sampled(std::max(right - left, 0), std::max(bottom - top, 0), Rgba{});
-    const Sampler sampler(atPanel.image(), atPanel.map(placedAt(x, y, scale)).from(left, top), Blend::Replace);
+    const Sampler sampler(atPanel.image(), atPanel.map(placedAt(x, y, scale)).from(left, top));
     for (int row = 0; row < sampled.height; ++row)
         sampler.run(sampled, row, 0, sampled.width);
     return sampled;

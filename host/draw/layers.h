@@ -28,7 +28,6 @@ class PanelPicture {
 public:
     PanelPicture(const SampledImage& design, PanelScale scale);
 
-    const SampledImage& design() const { return *design_; }
     const SampledImage& image() const { return shrunk_ ? *shrunk_ : *design_; }
     // A mapping into the design picture, made a mapping into image().
     Mapping map(const Mapping& design) const { return design.scaled(kx_, ky_); }

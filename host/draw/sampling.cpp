@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include <emmintrin.h>
@@ -122,23 +120,18 @@ void clip(double a, double step, double reciprocal, double low, double high, int
     return _mm_packus_epi16(across, across);
 }
 
-// The sample as it meets the `count` (1 or 2) pixels `d` below it.
-template <Blend blend, bool partial>
+// The sample as it meets the `count` (1 or 2) pixels `d` below it, taking `coverage` of each.
 [[gnu::always_inline]] inline __m128i meet(__m128i sample, __m128i d, const std::uint8_t* coverage, int count)
 {
-    const __m128i r = blend == Blend::Over ? over(sample, d) : sample;
-    if constexpr (partial)
-        return mix(r, d, coverage[0], count > 1 ? coverage[1] : 0);
-    else
-        return r;
+    return mix(sample, d, coverage[0], count > 1 ? coverage[1] : 0);
 }
 
-// n pixels from `out` on, the first at (fu, fv), each next one a step (su, sv) on.
-template <Blend blend, bool partial>
+// n pixels from `out` on, the first at (fu, fv), each next one a step (su, sv) on;
+// `partial`: each pixel takes its coverage of the sample, else the sample is the pixel.
+template <bool partial>
 void walk(Rgba* out, int n, std::int32_t fu, std::int32_t fv, std::int32_t su, std::int32_t sv,
           const SampledImage& image, const std::uint8_t* coverage)
 {
-    constexpr bool plain = blend == Blend::Replace && !partial;  // the sample is the pixel
     const int stride = image.width() + 2;
     const std::uint32_t* pixels = image.padded.data();
     const std::uint32_t* below = pixels + stride;
@@ -151,10 +144,10 @@ void walk(Rgba* out, int n, std::int32_t fu, std::int32_t fv, std::int32_t su, s
         for (; k + 2 <= n; k += 2) {
             __m128i* at = reinterpret_cast<__m128i*>(out + k);
             const __m128i sample = sample2(pixels, below, rowStep, uv);
-            if constexpr (plain)
-                _mm_storel_epi64(at, sample);
+            if constexpr (partial)
+                _mm_storel_epi64(at, meet(sample, _mm_loadl_epi64(at), coverage + k, 2));
             else
-                _mm_storel_epi64(at, meet<blend, partial>(sample, _mm_loadl_epi64(at), partial ? coverage + k : nullptr, 2));
+                _mm_storel_epi64(at, sample);
             uv = _mm_add_epi32(uv, step);
         }
     }
@@ -163,14 +156,14 @@ void walk(Rgba* out, int n, std::int32_t fu, std::int32_t fv, std::int32_t su, s
     // An odd run's last pixel.
     const std::int32_t u = fu + k * su, v = fv + k * sv;
     const __m128i sample = sample2(pixels, below, rowStep, _mm_set_epi32(v, u, v, u));
-    if constexpr (plain)
-        store(out + k, sample, 1);
+    if constexpr (partial)
+        store(out + k, meet(sample, load(out + k, 1), coverage + k, 1), 1);
     else
-        store(out + k, meet<blend, partial>(sample, load(out + k, 1), partial ? coverage + k : nullptr, 1), 1);
+        store(out + k, sample, 1);
 }
 
 // Samples [from, to) of a run whose first point is (u, v), stepping (su, sv) in fixed point.
-template <Blend blend, bool partial>
+template <bool partial>
 void sampleClipped(Rgba* out, int from, int to, double u, double v, double du, double dv, std::int32_t su,
                    std::int32_t sv, const SampledImage& image, const std::uint8_t* coverage)
 {
@@ -178,7 +171,7 @@ void sampleClipped(Rgba* out, int from, int to, double u, double v, double du, d
     // neighbour; inside the picture it is positive, so truncating is flooring.
     const auto fixedInside = [](double value) { return static_cast<std::int32_t>(value * One); };
     const std::int32_t fu = fixedInside(u + du * from + 0.5), fv = fixedInside(v + dv * from + 0.5);
-    walk<blend, partial>(out + from, to - from, fu, fv, su, sv, image, partial ? coverage + from : nullptr);
+    walk<partial>(out + from, to - from, fu, fv, su, sv, image, partial ? coverage + from : nullptr);
 }
 
 // Boxes around the pixels that are not `surround`: one per band of rows, bands
@@ -224,9 +217,11 @@ SampledImage sampledImage(Canvas picture)
             image.padded[static_cast<std::size_t>(y + 1) * stride + (x + 1)] = pack(p);
         }
     }
-    image.opaque = std::all_of(picture.pixels.begin(), picture.pixels.end(), [](const Rgba& p) { return p.a == 255; });
     image.surround = picture.at(0, 0);
     image.content = contentBoxes(picture, image.surround);
+    const auto& boxes = image.content;
+    image.fillsSurround = !(boxes.size() == 1 && boxes[0].x0 == 0 && boxes[0].y0 == 0 && boxes[0].x1 == width &&
+                            boxes[0].y1 == height);
     image.picture = std::move(picture);
     return image;
 }
@@ -248,13 +243,8 @@ Mapping Mapping::from(int x, int y) const
     return {u0 + dudx * x + dudy * y, dudx, dudy, v0 + dvdx * x + dvdy * y, dvdx, dvdy};
 }
 
-Sampler::Sampler(const SampledImage& image, const Mapping& map, Blend blend)
-    : image_(image), map_(map), over_(blend == Blend::Over && !image.opaque)
+Sampler::Sampler(const SampledImage& image, const Mapping& map) : image_(image), map_(map)
 {
-    // Worth it where the surround leaves out some of the picture.
-    const bool whole = image.content.size() == 1 && image.content[0].x0 == 0 && image.content[0].y0 == 0 &&
-                       image.content[0].x1 == image.width() && image.content[0].y1 == image.height();
-    surround_ = !whole;
     for (auto [axis, step] : {std::pair{&u_, map.dudx}, std::pair{&v_, map.dvdx}}) {
         axis->step = step;
         axis->reciprocal = step == 0.0 ? 0.0 : 1.0 / step;
@@ -289,30 +279,18 @@ void Sampler::run(Canvas& canvas, int y, int x0, int x1, const std::uint8_t* cov
             return;
     }
     Rgba* out = &canvas.at(x0, y);
-    const auto sample = [&](auto blend, auto partial, int first, int end) {
-        sampleClipped<decltype(blend)::value, decltype(partial)::value>(out, first, end, u, v, u_.step, v_.step,
-                                                                        u_.fixedStep, v_.fixedStep, image_, coverage);
-    };
-    using Over = std::integral_constant<Blend, Blend::Over>;
-    using Replace = std::integral_constant<Blend, Blend::Replace>;
-    using Partly = std::true_type;
-    using Wholly = std::false_type;
     if (coverage != nullptr) {
-        if (over_)
-            sample(Over{}, Partly{}, from, to);
-        else
-            sample(Replace{}, Partly{}, from, to);
+        sampleClipped<true>(out, from, to, u, v, u_.step, v_.step, u_.fixedStep, v_.fixedStep, image_, coverage);
         return;
     }
-    if (over_) {
-        sample(Over{}, Wholly{}, from, to);
+    const auto sample = [&](int first, int end) {
+        sampleClipped<false>(out, first, end, u, v, u_.step, v_.step, u_.fixedStep, v_.fixedStep, image_, nullptr);
+    };
+    if (!image_.fillsSurround) {
+        sample(from, to);
         return;
     }
-    if (!surround_) {
-        sample(Replace{}, Wholly{}, from, to);
-        return;
-    }
-    // Opaque and whole: the points whose neighbours all lie in the picture's surround
+    // Whole pixels: the points whose neighbours all lie in the picture's surround
     // are that colour. Where the run meets a content box, with a pixel to spare for
     // the mix and half a pixel for rounding, it is sampled; elsewhere filled.
     const double u1 = u + u_.step * from, v1 = v + v_.step * from;
@@ -342,7 +320,7 @@ void Sampler::run(Canvas& canvas, int y, int x0, int x1, const std::uint8_t* cov
             continue;
         const int first = std::max(parts[i].first, at);
         fill(out + at, first - at, image_.surround);
-        sample(Replace{}, Wholly{}, first, parts[i].end);
+        sample(first, parts[i].end);
         at = parts[i].end;
     }
     fill(out + at, to - at, image_.surround);

@@ -18,7 +18,6 @@ namespace host {
 struct SampledImage {
     Canvas picture;                     // premultiplied RGBA
     std::vector<std::uint32_t> padded;  // (width + 2) x (height + 2)
-    bool opaque = true;                 // every alpha is 255
     // A few boxes [x0, x1) x [y0, y1) outside all of which every pixel is `surround`
     // (the colour of the top-left pixel): points whose neighbours all lie outside
     // them show that colour exactly, without mixing. None for a picture of one colour.
@@ -28,6 +27,7 @@ struct SampledImage {
     static constexpr std::size_t MaxContentBoxes = 8;
     Rgba surround{};
     std::vector<ContentBox> content;
+    bool fillsSurround = false;  // the boxes leave some of the picture out: worth filling there
 
     int width() const { return picture.width; }
     int height() const { return picture.height; }
@@ -52,18 +52,13 @@ struct Mapping {
     Mapping from(int x, int y) const;
 };
 
-// How a sample meets what the panel already shows there.
-enum class Blend {
-    Replace,  // the sample replaces it (opaque pictures)
-    Over,     // premultiplied "over": the sample's alpha says how much of it stays hidden
-};
-
 // Draws runs of panel pixels from `image` through `map`: the pixels whose mapped
-// point lies inside the picture (0 <= u < width, 0 <= v < height). What is the same
-// for every run (reciprocals, fixed-point steps) is worked out once.
+// point lies inside the picture (0 <= u < width, 0 <= v < height), each sample
+// replacing what the panel showed there. What is the same for every run
+// (reciprocals, fixed-point steps) is worked out once.
 class Sampler {
 public:
-    Sampler(const SampledImage& image, const Mapping& map, Blend blend);
+    Sampler(const SampledImage& image, const Mapping& map);
 
     // Panel row `y`, columns [x0, x1). `coverage`, where given, holds one byte per
     // column of the run (0 to 255): how much of each pixel the result takes; null
@@ -80,8 +75,6 @@ private:
 
     const SampledImage& image_;
     Mapping map_;
-    bool over_;       // drawn over what lies below: the picture has transparent pixels
-    bool surround_;   // the picture has a surround worth filling rather than mixing
     Axis u_, v_;
 };
 

@@ -1,7 +1,6 @@
 #include "host/draw/spans.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "host/draw/pixel_ops.h"
