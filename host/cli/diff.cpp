@@ -7,7 +7,6 @@
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
-#include "host/draw/compositor.h"
 #include "host/draw/difference.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
@@ -19,25 +18,6 @@
 namespace host::cli {
 
 namespace {
-
-struct Composed {
-    PanelSize design;
-    std::vector<Canvas> states;
-};
-
-// One module over the gallery's states, in its own session, which ends before the
-// other module is loaded.
-Composed composeModule(const std::string& path, const StateOptions& state, const std::optional<PanelSize>& size)
-{
-    GaugeSession session(path);
-    const Variables base = state.variables(session.records);
-    Compositor compositor(session.module, session.records.chain);
-    const PanelSize panel = size.value_or(compositor.designSize());
-    Composed composed{compositor.designSize(), {}};
-    for (const GalleryCell& cell : withRunningGauge(session, [&] { return galleryCells(session, base); }))
-        composed.states.push_back(compositor.compose(cell.values, panel));
-    return composed;
-}
 
 std::string number(double value)
 {
@@ -68,8 +48,9 @@ Command addDiff(CLI::App& app)
                 "Exit codes: 0 every state the same; 1 a state differs (or bad arguments or input); "
                 "2 a module cannot be used.");
     return {sub, [state, size, output, first, second, asJson] {
-                const Composed a = composeModule(*first, *state, *size);
-                const Composed b = composeModule(*second, *state, *size);
+                // One module after the other, each in a session that ends before the next is loaded.
+                const GalleryPictures a = composeGalleryStates(*first, *state, *size);
+                const GalleryPictures b = composeGalleryStates(*second, *state, *size);
                 if (!(a.design == b.design))
                     throw std::invalid_argument("the designs differ in size (" + std::to_string(a.design.width) +
                                                 " x " + std::to_string(a.design.height) + " and " +
@@ -82,7 +63,7 @@ Command addDiff(CLI::App& app)
                 std::vector<std::string> captions;
                 int differing = 0;
                 for (std::size_t i = 0; i < states.size(); ++i) {
-                    const PictureDifference difference = compare(a.states[i], b.states[i]);
+                    const PictureDifference difference = compare(a.pictures[i], b.pictures[i]);
                     differing += difference.pixels > 0;
                     rows.push_back({{"state", states[i].caption}, {"pixels", difference.pixels},
                                     {"largest", difference.largest}, {"mean", difference.mean}});
@@ -93,15 +74,15 @@ Command addDiff(CLI::App& app)
                         text << difference.pixels << " pixels differ, by up to " << difference.largest
                              << " (mean " << number(difference.mean) << ") of 255\n";
                     if (!output->empty()) {
-                        maps.push_back(differenceMap(a.states[i], b.states[i]));
+                        maps.push_back(differenceMap(a.pictures[i], b.pictures[i]));
                         captions.push_back(difference.pixels == 0 ? "same"
                                                                   : std::to_string(difference.pixels) + " px");
                     }
                 }
                 if (!output->empty())
                     writePng(layOutGallery(maps, captions), *output);
-                const int cellWidth = a.states.empty() ? 0 : a.states.front().width;
-                const int cellHeight = a.states.empty() ? 0 : a.states.front().height;
+                const int cellWidth = a.pictures.empty() ? 0 : a.pictures.front().width;
+                const int cellHeight = a.pictures.empty() ? 0 : a.pictures.front().height;
                 std::string printed;
                 if (*asJson) {
                     printed = jsonText(jsonDocument(

@@ -5,7 +5,6 @@
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
-#include "host/draw/compositor.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
 
@@ -28,13 +27,8 @@ Command addGallery(CLI::App& app)
     sub->footer("The state options set the base of every state; each state then sets its own variables over it. "
                 "--size is the size of each state's picture.");
     return {sub, [state, size, output, path] {
-                GaugeSession session(*path);
-                const Variables base = state->variables(session.records);
-                Compositor compositor(session.module, session.records.chain);
-                const PanelSize cell = size->value_or(compositor.designSize());
-                const Canvas gallery = withRunningGauge(session, [&] {
-                    return composeGallery(compositor, galleryCells(session, base), cell);
-                });
+                const GalleryPictures composed = composeGalleryStates(*path, *state, *size);
+                const Canvas gallery = layOutGallery(composed.pictures, galleryCaptions());
                 writePng(gallery, *output);
                 std::FILE* report = reportStream(*output);
                 std::fprintf(report, "wrote %s (%zu states, %d x %d)\n", output->c_str(), galleryStates().size(),

@@ -42,17 +42,31 @@ const std::vector<GalleryState>& galleryStates()
     return states;
 }
 
-std::vector<GalleryCell> galleryCells(GaugeSession& session, const Variables& base)
+std::vector<std::string> galleryCaptions()
 {
-    std::vector<GalleryCell> cells;
-    for (const GalleryState& state : galleryStates()) {
-        session.services.variables = base;
-        for (const auto& [varId, value] : state.variables)
-            session.services.variables.set(varId, value);
-        cells.push_back({state.caption, evaluateChain(session)});
-    }
-    session.services.variables = base;
-    return cells;
+    std::vector<std::string> captions;
+    for (const GalleryState& state : galleryStates())
+        captions.push_back(state.caption);
+    return captions;
+}
+
+GalleryPictures composeGalleryStates(const std::string& path, const StateOptions& state,
+                                     const std::optional<PanelSize>& size)
+{
+    GaugeSession session(path);
+    const Variables base = state.variables(session.records);
+    Compositor compositor(session.module, session.records.chain);
+    const PanelSize panel = size.value_or(compositor.designSize());
+    GalleryPictures composed{compositor.designSize(), {}};
+    withRunningGauge(session, [&] {
+        for (const GalleryState& galleryState : galleryStates()) {
+            session.services.variables = base;
+            for (const auto& [varId, value] : galleryState.variables)
+                session.services.variables.set(varId, value);
+            composed.pictures.push_back(compositor.frame(evaluateChain(session), panel));
+        }
+    });
+    return composed;
 }
 
 }  // namespace host::cli

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/draw/gallery.h"
-#include "host/play/session.h"
-#include "host/play/variables.h"
+#include "host/cli/state_options.h"
+#include "host/draw/compositor.h"
 
 namespace host::cli {
 
@@ -20,9 +20,16 @@ struct GalleryState {
 };
 
 const std::vector<GalleryState>& galleryStates();
+std::vector<std::string> galleryCaptions();
 
-// Each state evaluated on the running gauge: `base` with the state's variables set
-// over it. The session's variables are `base` afterwards.
-std::vector<GalleryCell> galleryCells(GaugeSession& session, const Variables& base);
+// The module at `path` in every gallery state: each evaluated on the running gauge
+// over the base that `state` gives, and composed at `size` (the design size by
+// default). The module's session ends before this returns.
+struct GalleryPictures {
+    PanelSize design;
+    std::vector<Canvas> pictures;  // in the order of galleryStates()
+};
+GalleryPictures composeGalleryStates(const std::string& path, const StateOptions& state,
+                                     const std::optional<PanelSize>& size);
 
 }  // namespace host::cli

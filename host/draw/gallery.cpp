@@ -60,15 +60,4 @@ Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std:
     return gallery;
 }
 
-Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells, PanelSize size)
-{
-    std::vector<Canvas> pictures;
-    std::vector<std::string> captions;
-    for (const GalleryCell& cell : cells) {
-        pictures.push_back(compositor.frame(cell.values, size));
-        captions.push_back(cell.caption);
-    }
-    return layOutGallery(pictures, captions);
-}
-
 }  // namespace host

@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "host/draw/canvas.h"
-#include "host/draw/compositor.h"
 
 namespace host {
-
-struct GalleryCell {
-    std::string caption;
-    ChainValues values;  // one evaluation of the compositor's chain
-};
 
 inline constexpr int GalleryColumns = 5;
 inline constexpr int GalleryCaptionHeight = 28;
 inline constexpr int GalleryGap = 10;  // between cells and around the grid
-
-// Composes every cell at `size` and lays them out, captions under them.
-Canvas composeGallery(Compositor& compositor, const std::vector<GalleryCell>& cells, PanelSize size);
 
 // Pictures of one size in the gallery's grid, each with its caption under it.
 Canvas layOutGallery(const std::vector<Canvas>& pictures, const std::vector<std::string>& captions);
