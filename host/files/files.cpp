@@ -1,5 +1,6 @@
 #include "host/files/files.h"
 
+#include "host/files/handle.h"
 #include "host/files/paths.h"
 
 #include <windows.h>
@@ -15,14 +16,20 @@ namespace {
 // The longest name of one file that file systems take (in UTF-16 units).
 constexpr std::size_t MaxNameLength = 255;
 
-struct HandleCloser {
-    void operator()(void* handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
-Handle openHandle(HANDLE handle)
+// The system path of `path`; a failure said after `cannot`, and a folder refused
+// where a file must be.
+std::wstring namedFile(const std::string& path, const std::string& cannot, bool refuseFolder)
 {
-    return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    std::wstring name;
+    try {
+        name = systemPath(path);
+    } catch (const FileError& error) {
+        throw FileError(cannot + error.what());
+    }
+    const DWORD attributes = refuseFolder ? GetFileAttributesW(name.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw FileError(cannot + "it is a folder");
+    return name;
 }
 
 bool markForDeletion(HANDLE handle, bool deleteIt)
@@ -80,16 +87,8 @@ void commit(PendingFile& file)
 std::vector<unsigned char> readFileStart(const std::string& path, std::size_t limit)
 {
     const std::string cannot = "cannot open '" + path + "': ";
-    std::wstring name;
-    try {
-        name = systemPath(path);
-    } catch (const FileError& error) {
-        throw FileError(cannot + error.what());
-    }
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw FileError(cannot + "it is a folder");
-    const Handle file = openHandle(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const std::wstring name = namedFile(path, cannot, true);
+    const Handle file = ownHandle(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         throw FileError(cannot + windowsErrorText(GetLastError()));
@@ -116,27 +115,15 @@ std::uint64_t fileSize(const std::string& path)
 {
     const std::string cannot = "cannot read the size of '" + path + "': ";
     WIN32_FILE_ATTRIBUTE_DATA data;
-    try {
-        if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data))
-            throw FileError(windowsErrorText(GetLastError()));
-    } catch (const FileError& error) {
-        throw FileError(cannot + error.what());
-    }
+    if (!GetFileAttributesExW(namedFile(path, cannot, false).c_str(), GetFileExInfoStandard, &data))
+        throw FileError(cannot + windowsErrorText(GetLastError()));
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     const std::string cannot = "cannot write '" + path + "': ";
-    std::wstring target;
-    try {
-        target = systemPath(path);
-    } catch (const FileError& error) {
-        throw FileError(cannot + error.what());
-    }
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw FileError(cannot + "it is a folder");
+    const std::wstring target = namedFile(path, cannot, true);
     const std::size_t folderEnd = target.find_last_of(L'\\') + 1;
     const std::wstring name = target.substr(folderEnd);
     if (name.size() > MaxNameLength)
@@ -147,7 +134,7 @@ void replaceFile(const std::string& path, const std::vector<unsigned char>& byte
     Replacement& state = replacement();
     const std::wstring partial = target.substr(0, folderEnd) + name.substr(0, MaxNameLength - 32) + L".partial-" +
                                  std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++state.written);
-    PendingFile file{openHandle(CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    PendingFile file{ownHandle(CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_NORMAL, nullptr)),
                      target, path};
     if (!file.handle) {

@@ -1,4 +1,5 @@
 #include "host/run/worker.h"
+#include "host/files/handle.h"
 
 #include "host/files/files.h"
 #include "host/files/paths.h"
@@ -19,15 +20,6 @@ namespace {
 constexpr const char* WorkerArgument = "--worker-record=";
 
 bool workerProcess = false;
-
-struct HandleCloser {
-    void operator()(void* handle) const
-    {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 struct ViewUnmapper {
     void operator()(void* view) const { UnmapViewOfFile(view); }
