@@ -91,7 +91,7 @@ public:
         }
         for (const Element& element : records_.chain) {
             const ElementHeader* head = element.head;
-            const std::string record = "element " + std::to_string(element.position) + " (" + kindName(head->kind) + ")";
+            const std::string record = elementLabel(element);
             const Bitmap* image = bitmap(record, "bitmapId", head->bitmapId);
             if (element.position == 1 && image != nullptr &&
                 records_.header->designWidth != static_cast<std::uint32_t>(image->width))
