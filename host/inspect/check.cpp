@@ -99,7 +99,7 @@ public:
                               "is " + std::to_string(records_.header->designWidth) +
                                   ", but the first element's picture, bitmap " + std::to_string(image->id) + ", is " +
                                   std::to_string(image->width) + " px wide");
-            if (head->kind != SpriteKind && head->kind != MovingImageKind && head->kind != IconKind)
+            if (!gauge::hasCompanion(head->kind))
                 continue;
             const Bitmap* second = bitmap(record, "bitmapId + 3", gauge::companionBitmap(head->bitmapId));
             if (image == nullptr || second == nullptr)
