@@ -101,8 +101,8 @@ constinit gauge::ModuleVar HeadingVar = {gauge::var::Heading, 0, 0, 0.0, 0.0};
 constinit gauge::MouseRect MouseAreaList[7] = {
     area(OpenArea, 0, 0, 0, 0, KnobHelp),
     area(OpenArea, 0, 278, 64, 64, KnobHelp),
-    knobHalf(0, 2, 0x1007E),
-    knobHalf(32, 1, 0x1007F),
+    knobHalf(0, 2, gauge::event::CourseDown),
+    knobHalf(32, 1, gauge::event::CourseUp),
     area(CloseArea),
     area(CloseArea),
     area(EndList),

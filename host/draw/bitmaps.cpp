@@ -110,17 +110,11 @@ std::vector<std::uint32_t> bitmapsDrawnBy(const Element& element)
     const gauge::ElementHeader& head = *element.head;
     if (head.bitmapId == 0)
         return {};  // no picture: the element draws nothing
-    switch (head.kind) {
-    case gauge::StaticImageKind:
-    case gauge::SliderKind:
-        return {head.bitmapId};
-    case gauge::SpriteKind:
-    case gauge::MovingImageKind:
-    case gauge::IconKind:
+    if (gauge::hasCompanion(head.kind))
         return {head.bitmapId, gauge::companionBitmap(head.bitmapId)};
-    default:
-        return {};
-    }
+    if (head.kind == gauge::StaticImageKind || head.kind == gauge::SliderKind)
+        return {head.bitmapId};
+    return {};
 }
 
 std::vector<std::uint32_t> bitmapsDrawnBy(const std::vector<Element>& chain)

@@ -91,7 +91,7 @@ public:
         }
         for (const Element& element : records_.chain) {
             const ElementHeader* head = element.head;
-            const std::string record = "element " + std::to_string(element.position) + " (" + kindName(head->kind) + ")";
+            const std::string record = elementLabel(element);
             const Bitmap* image = bitmap(record, "bitmapId", head->bitmapId);
             if (element.position == 1 && image != nullptr &&
                 records_.header->designWidth != static_cast<std::uint32_t>(image->width))
@@ -99,7 +99,7 @@ public:
                               "is " + std::to_string(records_.header->designWidth) +
                                   ", but the first element's picture, bitmap " + std::to_string(image->id) + ", is " +
                                   std::to_string(image->width) + " px wide");
-            if (head->kind != SpriteKind && head->kind != MovingImageKind && head->kind != IconKind)
+            if (!gauge::hasCompanion(head->kind))
                 continue;
             const Bitmap* second = bitmap(record, "bitmapId + 3", gauge::companionBitmap(head->bitmapId));
             if (image == nullptr || second == nullptr)

@@ -43,7 +43,7 @@ std::vector<MouseArea> readMouseAreas(const ImageView& image, const MouseRect* l
             return stop("has a negative size");
         const MouseArea* parent = open.empty() ? nullptr : &areas[open.back()];
         MouseArea area{entry, static_cast<AreaKind>(rect.areaKind), static_cast<int>(open.size()),
-                       parent ? parent->entry : -1, rect.boxX, rect.boxY, rect.boxWidth, rect.boxHeight, rect};
+                       rect.boxX, rect.boxY, rect.boxWidth, rect.boxHeight, rect};
         if (parent != nullptr && !parent->wholeGauge()) {
             area.x += parent->x;
             area.y += parent->y;

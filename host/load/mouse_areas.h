@@ -16,7 +16,6 @@ struct MouseArea {
     int entry;           // index in the list
     gauge::AreaKind kind;
     int depth;           // 0 for a top-level area
-    int parent;          // entry of the enclosing area, -1 at the top
     int x, y, width, height;  // absolute; an opened area of all zeros spans the whole gauge
     gauge::MouseRect record;
     bool wholeGauge() const { return record.boxWidth == 0 && record.boxHeight == 0 && kind == gauge::OpenArea; }

@@ -194,7 +194,7 @@ private:
                 report(problemAt({record, "kind", record}, "is " + std::to_string(head->kind) + ", not a known element kind",
                                  element + " has unknown kind " + std::to_string(head->kind)));
             } else {
-                record += std::string(" (") + kindName(head->kind) + ")";
+                record = elementLabel(position, head->kind);
                 const auto problem = image_.dataProblem(address(head), static_cast<std::uint32_t>(size), Access::Writable);
                 if (problem)
                     report(problemAt({record, "size", record}, *problem));
@@ -322,6 +322,11 @@ const char* kindName(std::uint32_t kind)
     case SpriteKind: return "SpriteElement";
     default: return "unknown";
     }
+}
+
+std::string elementLabel(int position, std::uint32_t kind)
+{
+    return "element " + std::to_string(position) + " (" + kindName(kind) + ")";
 }
 
 GaugeRecords walkRecords(const GaugeModule& module, ProblemSink& sink)

@@ -62,6 +62,14 @@ struct GaugeRecords {
 
 const char* kindName(std::uint32_t kind);
 
+// "element 3 (MovingImageElement)": how findings and code places name an element
+// of a known kind.
+std::string elementLabel(int position, std::uint32_t kind);
+inline std::string elementLabel(const Element& element)
+{
+    return elementLabel(element.position, element.head->kind);
+}
+
 // Every input slot of an element of a known kind (none for other kinds); the
 // record must have been checked to be whole for its kind.
 std::vector<Input> inputsOf(gauge::ElementHeader* head);

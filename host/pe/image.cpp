@@ -99,14 +99,6 @@ std::uint32_t ImageView::checkCode(std::uint32_t address, const std::string& wha
     return address;
 }
 
-std::string ImageView::text(const char* pointer, std::size_t limit, const std::string& what) const
-{
-    Reading<std::string> name = text(pointer, limit);
-    if (!name.ok())
-        throw ModuleError(what + " " + name.problem);
-    return std::move(name.value);
-}
-
 void ImageView::readBytes(std::uint32_t rva, void* into, std::uint32_t length, const std::string& what) const
 {
     if (!contains(base_ + rva, length))

@@ -37,7 +37,6 @@ public:
 
     std::uint32_t base() const { return base_; }
     std::uint32_t size() const { return size_; }
-    const std::vector<Section>& sections() const { return sections_; }
     bool contains(std::uint32_t address, std::uint32_t length) const;
     // The section that holds all `length` bytes at `address`, or null.
     const Section* sectionOf(std::uint32_t address, std::uint32_t length) const;
@@ -52,23 +51,10 @@ public:
     Reading<std::string> text(const char* pointer, std::size_t limit) const;
 
     // The same checks for the host's readers: a problem is a ModuleError that
-    // starts with `what`, and the checked address or text is returned.
+    // starts with `what`, and the checked address is returned.
     std::uint32_t checkData(std::uint32_t address, std::uint32_t length, Access access,
                             const std::string& what) const;
     std::uint32_t checkCode(std::uint32_t address, const std::string& what) const;
-    std::string text(const char* pointer, std::size_t limit, const std::string& what) const;
-
-    template <class Record>
-    Record* data(const void* pointer, const std::string& what, Access access = Access::ReadOnly) const
-    {
-        return reinterpret_cast<Record*>(checkData(address(pointer), sizeof(Record), access, what));
-    }
-    template <class Routine>
-    Routine code(Routine routine, const std::string& what) const
-    {
-        checkCode(address(reinterpret_cast<const void*>(routine)), what);
-        return routine;
-    }
 
     // The one checked raw read: a T at offset `rva` from the base, all of whose bytes
     // must lie inside the image, or a ModuleError naming `what` and the offset.

@@ -121,9 +121,9 @@ PeImage PeImage::mapFile(std::span<const std::uint8_t> file, PeHeaders headers)
     // Away from its preferred base every absolute address moves with the image. A
     // damaged table leaves the sites after the damage as they are, and is reported.
     const std::uint32_t delta = base - image.headers_.imageBase;
-    image.readRelocations(delta != 0);
+    image.relocations_ = image.readRelocations(delta != 0);
     if (delta != 0) {
-        for (const std::uint32_t site : image.relocations_.value) {
+        for (const std::uint32_t site : image.relocations_->value) {
             std::uint32_t word;
             std::memcpy(&word, bytes + site, 4);
             word += delta;
@@ -140,14 +140,20 @@ PeImage PeImage::loadedAt(const void* base, PeHeaders headers)
     ImageView view(address, headers.imageSize, sectionsAt(address, headers),
                    readableInMemory(address, headers.imageSize));
     PeImage image(std::move(headers), std::move(view));
-    image.readRelocations(false);  // the loader has applied them
     image.readDirectories();
     return image;
 }
 
-void PeImage::readRelocations(bool moved)
+const Reading<std::vector<std::uint32_t>>& PeImage::relocations() const
 {
-    relocations_ = readingOf<std::vector<std::uint32_t>>(
+    if (!relocations_)
+        relocations_ = readRelocations(false);  // the loader has applied them
+    return *relocations_;
+}
+
+Reading<std::vector<std::uint32_t>> PeImage::readRelocations(bool moved) const
+{
+    return readingOf<std::vector<std::uint32_t>>(
         [&](std::vector<std::uint32_t>& sites) { host::readRelocations(view_, headers_.relocations, moved, sites); });
 }
 

@@ -33,8 +33,10 @@ public:
     // The directories, each read once when the image was made.
     const Reading<ExportDirectory>& exports() const { return exports_; }
     const Reading<std::vector<ResourceEntry>>& resources() const { return resources_; }
-    // Offsets of the 32-bit absolute addresses that the relocation table names.
-    const Reading<std::vector<std::uint32_t>>& relocations() const { return relocations_; }
+    // Offsets of the 32-bit absolute addresses that the relocation table names: read
+    // when the host maps the image (it applies them), and in the loader's image, which
+    // needs none of them to run, only on the first call.
+    const Reading<std::vector<std::uint32_t>>& relocations() const;
 
     // The bytes of the first resource of that numbered type and id, if there is
     // one; a resource directory that could not be read is a ModuleError.
@@ -46,13 +48,13 @@ private:
     };
 
     PeImage(PeHeaders headers, ImageView view);
-    void readRelocations(bool moved);
+    Reading<std::vector<std::uint32_t>> readRelocations(bool moved) const;
     void readDirectories();
 
     std::unique_ptr<void, Release> memory_;  // the host's own mapping; null for the loader's
     PeHeaders headers_;
     ImageView view_;
-    Reading<std::vector<std::uint32_t>> relocations_;
+    mutable std::optional<Reading<std::vector<std::uint32_t>>> relocations_;
     Reading<ExportDirectory> exports_;
     Reading<std::vector<ResourceEntry>> resources_;
 };

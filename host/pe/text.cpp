@@ -19,10 +19,10 @@ std::string printable(const std::string& name)
     return text;
 }
 
-std::string hex(std::uint64_t value)
+std::string hex(std::uint64_t value, int minDigits)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    std::snprintf(text, sizeof text, "0x%0*llx", minDigits, static_cast<unsigned long long>(value));
     return text;
 }
 

@@ -10,7 +10,7 @@ namespace host {
 // printable ASCII stays as it is; every other byte, and the backslash, becomes \xNN.
 std::string printable(const std::string& name);
 
-// "0x1a2b".
-std::string hex(std::uint64_t value);
+// "0x1a2b"; with `minDigits`, zero-padded to at least that many digits ("0x037f").
+std::string hex(std::uint64_t value, int minDigits = 1);
 
 }  // namespace host

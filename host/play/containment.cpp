@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "host/pe/text.h"
+
 namespace host {
 
 namespace containment_detail {
@@ -102,13 +104,6 @@ void* systemLoaderImage = nullptr;  // ntdll, where the loader's own code lies
 
 std::vector<std::string> findings;
 std::set<std::pair<CodePlace, std::uint32_t>> reported;
-
-std::string hex(std::uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
-    return text;
-}
 
 const char* describe(std::uint32_t code)
 {

@@ -24,13 +24,6 @@ inline void evaluate(GaugeSession& session, const Element& element, const Input&
 
 }  // namespace
 
-InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input)
-{
-    InputValue value;
-    evaluate(session, element, input, value);
-    return value;
-}
-
 void evaluateChain(GaugeSession& session, ChainValues& into)
 {
     const std::vector<Element>& chain = session.records.chain;

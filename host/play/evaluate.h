@@ -13,7 +13,4 @@ namespace host {
 void evaluateChain(GaugeSession& session, ChainValues& into);
 ChainValues evaluateChain(GaugeSession& session);
 
-// Evaluates one input (stores its variable, calls its transform under containment).
-InputValue evaluateInput(GaugeSession& session, const Element& element, const Input& input);
-
 }  // namespace host

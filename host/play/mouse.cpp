@@ -41,9 +41,9 @@ std::optional<MouseHit> hitTest(const std::vector<MouseArea>& areas, int x, int 
 bool applyEvent(Variables& variables, std::uint32_t eventId)
 {
     int step = 0;
-    if (eventId == CourseDownEvent)
+    if (eventId == gauge::event::CourseDown)
         step = -1;
-    else if (eventId == CourseUpEvent)
+    else if (eventId == gauge::event::CourseUp)
         step = 1;
     else
         return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "contract/host_variables.h"
 #include "contract/linkage.h"
 #include "host/load/mouse_areas.h"
 #include "host/play/variables.h"
@@ -19,9 +20,8 @@ struct MouseHit {
 // The active box under a design-pixel point, if any.
 std::optional<MouseHit> hitTest(const std::vector<MouseArea>& areas, int x, int y);
 
-// What our host does with a knob event: course -1 degree or +1 degree, within 0..359.
-inline constexpr std::uint32_t CourseDownEvent = 0x1007E;
-inline constexpr std::uint32_t CourseUpEvent = 0x1007F;
+// What our host does with a knob event (gauge::event): course -1 degree or +1
+// degree, within 0..359.
 inline constexpr std::uint32_t CourseVariable = gauge::var::Course;
 // Applies the event to the variables; false for an event our host gives no meaning.
 bool applyEvent(Variables& variables, std::uint32_t eventId);

@@ -14,8 +14,7 @@ std::uint32_t callRoutine(const char* name, Routine routine, Arguments... argume
 
 std::string transformName(const Element& element, const Input& input)
 {
-    return "the " + std::string(input.name) + " input transform of element " + std::to_string(element.position) +
-           " (" + kindName(element.head->kind) + ")";
+    return "the " + std::string(input.name) + " input transform of " + elementLabel(element);
 }
 
 }  // namespace
