@@ -128,7 +128,8 @@ class Diff(unittest.TestCase):
         sheet = scratch("sheet.png")
         code, out, err = run("diff", GAU, other, "-o", sheet, "--json")
         self.assertEqual(code, 1, err)
-        states = {s["state"]: s for s in json.loads(out)["states"]}
+        listed = json.loads(out)["states"]
+        states = {s["state"]: s for s in listed}
         differing = sorted(name for name, s in states.items() if s["pixels"] > 0)
         self.assertEqual(differing, ["GS flag: gs 0", "flags in view"])
         self.assertGreater(states["flags in view"]["largest"], 100)
@@ -141,7 +142,7 @@ class Diff(unittest.TestCase):
         # The sheet marks the differing pixels in red in those cells only: the grid of
         # the gallery, 5 columns of 302 x 370 pixels from (10, 10).
         picture = Image.open(sheet).convert("RGB")
-        names = [s["state"] for s in json.loads(run("diff", GAU, other, "--json")[1])["states"]]
+        names = [s["state"] for s in listed]
 
         def red_pixels(index):
             x0, y0 = 10 + (index % 5) * 302, 10 + (index // 5) * 370
