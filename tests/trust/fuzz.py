@@ -33,6 +33,7 @@ import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from rebase import rebase, relocation_blocks  # noqa: E402
+from json_error import json_error  # noqa: E402
 from run_program import run_program  # noqa: E402
 
 # Each call into corrupted code may last this long: a jump to itself spins a core for all of it.
@@ -284,7 +285,7 @@ def judge_cli(case, command, result, in_process, failures):
             f(err == "" and "Element chain" in out, case, "inspect exit 0: %r" % err)
         else:
             # Under --json a failure is a JSON document too, saying what the line says.
-            said = {"format": "gaugehost-error", "version": 1, "error": err[len("gaugehost: "):-1], "exitCode": code}
+            said = json_error(err[:-1], code)
             f(code == 2 and (out == "" if command == "inspect" else error_document(out) == said) and one_line,
               case, "inspect exit %d, %r %r" % (code, out[:200], err))
             # A module the check calls clean is refused only for what the check cannot see.
