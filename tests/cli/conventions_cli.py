@@ -16,6 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program, run_program_binary  # noqa: E402
+from scratch import path_in  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -27,8 +28,7 @@ def run(*args):
 
 
 def scratch(name):
-    os.makedirs(SCRATCH, exist_ok=True)
-    return os.path.join(SCRATCH, name)
+    return path_in(SCRATCH, name)
 
 
 def one_line_failure(test, result, code=1):

@@ -7,7 +7,6 @@ non-zero exit and no file.
 usage: pictures_cli.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
 import json
 import os
-import shutil
 import sys
 import unittest
 
@@ -16,6 +15,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -32,8 +32,7 @@ def scratch(name):
 
 
 def setUpModule():
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    emptied_folder(SCRATCH)
 
 
 def repainted_copy(path, bitmap_id):

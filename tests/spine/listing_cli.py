@@ -14,6 +14,7 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from json_error import json_error  # noqa: E402
 from run_program import run_program  # noqa: E402
+from scratch import path_in  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, PLAIN_DLL, ROUTINES_DLL, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
@@ -30,8 +31,7 @@ def inspect(*args):
 
 
 def scratch(name):
-    os.makedirs(SCRATCH, exist_ok=True)
-    return os.path.join(SCRATCH, name)
+    return path_in(SCRATCH, name)
 
 
 class FileWalk:

@@ -35,6 +35,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from rebase import rebase, relocation_blocks  # noqa: E402
 from json_error import json_error  # noqa: E402
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 # Each call into corrupted code may last this long: a jump to itself spins a core for all of it.
 CODE_TIME_LIMIT = "0.5"
@@ -334,8 +335,7 @@ def main():
 
     started = time.monotonic()
     shipped = Shipped(args.gau)
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    os.makedirs(args.scratch)
+    emptied_folder(args.scratch)
     cases = []
     for name, kind, detail, data in make_cases(shipped, args.cases, args.seed):
         path = os.path.join(args.scratch, name)
