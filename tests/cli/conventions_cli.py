@@ -5,6 +5,7 @@ as names in all of them), failures as JSON under --json, -o - for standard outpu
 and the state options' checks.
 
 usage: conventions_cli.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
+import functools
 import io
 import json
 import os
@@ -15,6 +16,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program, run_program_binary  # noqa: E402
+from scratch import path_in  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -26,8 +28,7 @@ def run(*args):
 
 
 def scratch(name):
-    os.makedirs(SCRATCH, exist_ok=True)
-    return os.path.join(SCRATCH, name)
+    return path_in(SCRATCH, name)
 
 
 def one_line_failure(test, result, code=1):
@@ -75,21 +76,28 @@ class VersionAndHelp(unittest.TestCase):
             self.assertIn(words, out)
 
 
+@functools.cache
+def json_documents():
+    """The --json document of each command that prints results, from one run each."""
+    documents = {}
+    for name, args in [
+        ("inspect", ["inspect", GAU]),
+        ("check", ["check", GAU]),
+        ("evaluate", ["evaluate", GAU]),
+        ("click", ["click", "40", "300", GAU]),
+        ("bench", ["bench", "--rounds", "2", GAU]),
+        ("diff", ["diff", GAU, GAU]),
+    ]:
+        code, out, err = run(*args, "--json")
+        assert code == 0, (name, code, err)
+        documents[name] = json.loads(out)
+    return documents
+
+
 class JsonDocuments(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.documents = {}
-        for name, args in [
-            ("inspect", ["inspect", GAU]),
-            ("check", ["check", GAU]),
-            ("evaluate", ["evaluate", GAU]),
-            ("click", ["click", "40", "300", GAU]),
-            ("bench", ["bench", "--rounds", "2", GAU]),
-            ("diff", ["diff", GAU, GAU]),
-        ]:
-            code, out, err = run(*args, "--json")
-            assert code == 0, (name, code, err)
-            cls.documents[name] = json.loads(out)
+        cls.documents = json_documents()
 
     def test_each_says_its_format_and_version(self):
         for name, document in self.documents.items():
@@ -179,8 +187,8 @@ class StandardOutputAndState(unittest.TestCase):
         code, out, err = run("evaluate", "--distance", "1e300", GAU, "--json")
         windows = [e["window"]["beyondStrip"] for e in json.loads(out)["elements"] if "window" in e]
         self.assertIn("wholly", windows)
-        code, out, err = run("evaluate", GAU, "--json")
-        self.assertEqual({e["window"]["beyondStrip"] for e in json.loads(out)["elements"] if "window" in e}, {None})
+        self.assertEqual({e["window"]["beyondStrip"] for e in json_documents()["evaluate"]["elements"]
+                          if "window" in e}, {None})
 
 
 if __name__ == "__main__":

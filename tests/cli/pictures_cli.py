@@ -7,7 +7,6 @@ non-zero exit and no file.
 usage: pictures_cli.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
 import json
 import os
-import shutil
 import sys
 import unittest
 
@@ -16,6 +15,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -32,8 +32,7 @@ def scratch(name):
 
 
 def setUpModule():
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    emptied_folder(SCRATCH)
 
 
 def repainted_copy(path, bitmap_id):
@@ -128,7 +127,8 @@ class Diff(unittest.TestCase):
         sheet = scratch("sheet.png")
         code, out, err = run("diff", GAU, other, "-o", sheet, "--json")
         self.assertEqual(code, 1, err)
-        states = {s["state"]: s for s in json.loads(out)["states"]}
+        listed = json.loads(out)["states"]
+        states = {s["state"]: s for s in listed}
         differing = sorted(name for name, s in states.items() if s["pixels"] > 0)
         self.assertEqual(differing, ["GS flag: gs 0", "flags in view"])
         self.assertGreater(states["flags in view"]["largest"], 100)
@@ -141,7 +141,7 @@ class Diff(unittest.TestCase):
         # The sheet marks the differing pixels in red in those cells only: the grid of
         # the gallery, 5 columns of 302 x 370 pixels from (10, 10).
         picture = Image.open(sheet).convert("RGB")
-        names = [s["state"] for s in json.loads(run("diff", GAU, other, "--json")[1])["states"]]
+        names = [s["state"] for s in listed]
 
         def red_pixels(index):
             x0, y0 = 10 + (index % 5) * 302, 10 + (index // 5) * 370

@@ -11,51 +11,34 @@
 #include "host/draw/compositor.h"
 #include "host/play/clicks.h"
 #include "host/play/evaluate.h"
+#include "installed_gauge.h"
 #include "measure.h"
-#include "support/gau_path.h"
 
 namespace {
 
 using host::Canvas;
 using host::Rgba;
+using namespace installed;
 
-constexpr std::uint32_t Heading = 81, Course = 45, Deviation = 40, Glideslope = 41, Distance = 31, Nav = 43,
-                        GsSignal = 44;
 constexpr double FaceX = 146, FaceY = 196;  // the face centre, a corner point between pixels
-constexpr Rgba Magenta{255, 0, 255, 255};
 
-using State = std::map<std::uint32_t, double>;
-
-// One installed gauge for the whole program, drawn from our default state plus the given values.
-class Composed : public ::testing::Test {
+// The installed gauge and one compositor for the suite, drawn from our default state plus the given values.
+class Composed : public InstalledGauge {
 protected:
     static void SetUpTestSuite()
     {
-        session = std::make_unique<host::GaugeSession>(testing_support::gauPath());
-        session->install();
-        session->initialize();
-        bitmaps = std::make_unique<host::BitmapSet>(session->module, host::bitmapsDrawnBy(session->records.chain));
+        InstalledGauge::SetUpTestSuite();
         compositor = std::make_unique<host::Compositor>(session->records.chain, *bitmaps);
     }
     static void TearDownTestSuite()
     {
         compositor.reset();
-        bitmaps.reset();
-        if (session)
-            session->kill();
-        session.reset();
+        InstalledGauge::TearDownTestSuite();
     }
 
-    static void setState(const State& state)
-    {
-        session->services.variables = host::Variables();
-        for (const auto& [varId, value] : state)
-            session->services.variables.set(varId, value);
-    }
     static Canvas render(const State& state, host::PanelSize size = {292, 342})
     {
-        setState(state);
-        return compositor->compose(host::evaluateChain(*session), size);
+        return compositor->compose(evaluated(state), size);
     }
 
     // A bitmap of the module as plain pixels, for reference.
@@ -69,8 +52,6 @@ protected:
         return picture;
     }
 
-    static inline std::unique_ptr<host::GaugeSession> session;
-    static inline std::unique_ptr<host::BitmapSet> bitmaps;
     static inline std::unique_ptr<host::Compositor> compositor;
 };
 

@@ -9,9 +9,8 @@
 #include <numbers>
 
 #include "host/draw/compositor.h"
-#include "host/play/evaluate.h"
+#include "installed_gauge.h"
 #include "measure.h"
-#include "support/gau_path.h"
 #include "synthetic_gauge.h"
 
 namespace {
@@ -19,10 +18,7 @@ namespace {
 using host::Canvas;
 using host::PanelSize;
 using host::Rgba;
-
-constexpr std::uint32_t Heading = 81, Course = 45, Deviation = 40, Glideslope = 41, Distance = 31, Nav = 43,
-                        GsSignal = 44;
-constexpr Rgba Magenta{255, 0, 255, 255};
+using namespace installed;
 
 int channelDifference(const Rgba& a, const Rgba& b)
 {
@@ -151,38 +147,14 @@ TEST(MadeUpElements, ASliderLeavesNothingBehindWhereItWasAtTheLastFrame)
 
 // ---------------------------------------------------------------- the shipped module
 
-class Panels : public ::testing::Test {
+// A new compositor for each picture.
+class Panels : public InstalledGauge {
 protected:
-    static void SetUpTestSuite()
-    {
-        session = std::make_unique<host::GaugeSession>(testing_support::gauPath());
-        session->install();
-        session->initialize();
-        bitmaps = std::make_unique<host::BitmapSet>(session->module, host::bitmapsDrawnBy(session->records.chain));
-    }
-    static void TearDownTestSuite()
-    {
-        bitmaps.reset();
-        if (session)
-            session->kill();
-        session.reset();
-    }
-
-    static host::ChainValues evaluated(const std::map<std::uint32_t, double>& state)
-    {
-        session->services.variables = host::Variables();
-        for (const auto& [varId, value] : state)
-            session->services.variables.set(varId, value);
-        return host::evaluateChain(*session);
-    }
-    static Canvas render(const std::map<std::uint32_t, double>& state, PanelSize size)
+    static Canvas render(const State& state, PanelSize size)
     {
         host::Compositor compositor(session->records.chain, *bitmaps);
         return compositor.compose(evaluated(state), size);
     }
-
-    static inline std::unique_ptr<host::GaugeSession> session;
-    static inline std::unique_ptr<host::BitmapSet> bitmaps;
 };
 
 TEST_F(Panels, TwiceTheSizeIsTheDesignPictureSampledTheSameWayAwayFromTheSprites)

@@ -3,7 +3,6 @@
 // range), with values set by hand instead of evaluated.
 #pragma once
 
-#include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>

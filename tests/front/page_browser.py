@@ -13,7 +13,6 @@ import http.client
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -28,6 +27,7 @@ from selenium.webdriver.common.keys import Keys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import start_chromium  # noqa: E402
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 HSIBENCH, WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:6]
 del sys.argv[1:6]
@@ -99,7 +99,7 @@ def request(port, method, path, body=None, headers=None):
 class LiveBench(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(SCRATCH, ignore_errors=True)
+        emptied_folder(SCRATCH)
         run_program([WINE_RUN, GAUGEHOST, "--help"])  # the Wine prefix exists first
         cls.server, cls.log, cls.port = start_server("serve")
         with concurrent.futures.ThreadPoolExecutor(2) as pool:

@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 LAUNCHER, CMAKE, BUILD, TEST_PREFIX, GAU, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
@@ -41,8 +42,7 @@ def run(command, variables, cwd=None):
 
 def setUpModule():
     global NOT_A_FOLDER, HOME
-    shutil.rmtree(SCRATCH, ignore_errors=True)
-    os.makedirs(SCRATCH)
+    emptied_folder(SCRATCH)
     NOT_A_FOLDER = os.path.join(SCRATCH, "a-file")
     with open(NOT_A_FOLDER, "w") as f:
         f.write("not a folder\n")

@@ -7,7 +7,6 @@ import concurrent.futures
 import json
 import os
 import re
-import shutil
 import sys
 import unittest
 
@@ -15,6 +14,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program, run_program_binary  # noqa: E402
+from scratch import fresh_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, FAULT_TRANSFORM, SCRATCH = sys.argv[1:6]
 # FAULT_TRANSFORM is the hostile fixture gauge; this makes its x input transform divide by zero.
@@ -42,9 +42,7 @@ def session(requests, module=GAU):
 
 
 def rendered_rgba(args, scratch_name):
-    folder = os.path.join(SCRATCH, scratch_name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    folder = fresh_folder(SCRATCH, scratch_name)
     out = os.path.join(folder, "render.png")
     code, _, err = run_program([WINE_RUN, GAUGEHOST, "render", *args, "-o", out, GAU])
     assert (code, err) == (0, ""), err

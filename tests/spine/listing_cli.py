@@ -12,7 +12,9 @@ import unittest
 import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from json_error import json_error  # noqa: E402
 from run_program import run_program  # noqa: E402
+from scratch import path_in  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, PLAIN_DLL, ROUTINES_DLL, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
@@ -29,8 +31,7 @@ def inspect(*args):
 
 
 def scratch(name):
-    os.makedirs(SCRATCH, exist_ok=True)
-    return os.path.join(SCRATCH, name)
+    return path_in(SCRATCH, name)
 
 
 class FileWalk:
@@ -165,8 +166,7 @@ class BadInput(unittest.TestCase):
                 got, out, err = inspect(*args, *extra)
                 self.assertEqual(got, code, err)
                 if extra:  # the failure as a document too, saying what the line says
-                    self.assertEqual(json.loads(out), {"format": "gaugehost-error", "version": 1,
-                                                       "error": err[len("gaugehost: "):-1], "exitCode": code})
+                    self.assertEqual(json.loads(out), json_error(err[:-1], code))
                 else:
                     self.assertEqual(out, "")
                 self.assertEqual(err.count("\n"), 1, err)

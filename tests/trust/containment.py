@@ -18,6 +18,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from json_error import json_error  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, PROBE, GAU, HOSTILE, SCRATCH = sys.argv[1:7]
@@ -132,8 +133,7 @@ class Containment(unittest.TestCase):
         code, out, err, _ = run([GAUGEHOST, "evaluate", HOSTILE, "--json"], "divide_by_zero@transform")
         self.assertEqual(code, 2, err)
         line = self.one_line(err)
-        self.assertEqual(json.loads(out), {"format": "gaugehost-error", "version": 1,
-                                           "error": line[len("gaugehost: "):], "exitCode": 2})
+        self.assertEqual(json.loads(out), json_error(line, 2))
         self.assertIn("integer division by zero", line)
 
     def test_within_the_time_limit_and_a_second(self):

@@ -33,7 +33,9 @@ import pefile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from rebase import rebase, relocation_blocks  # noqa: E402
+from json_error import json_error  # noqa: E402
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 # Each call into corrupted code may last this long: a jump to itself spins a core for all of it.
 CODE_TIME_LIMIT = "0.5"
@@ -284,7 +286,7 @@ def judge_cli(case, command, result, in_process, failures):
             f(err == "" and "Element chain" in out, case, "inspect exit 0: %r" % err)
         else:
             # Under --json a failure is a JSON document too, saying what the line says.
-            said = {"format": "gaugehost-error", "version": 1, "error": err[len("gaugehost: "):-1], "exitCode": code}
+            said = json_error(err[:-1], code)
             f(code == 2 and (out == "" if command == "inspect" else error_document(out) == said) and one_line,
               case, "inspect exit %d, %r %r" % (code, out[:200], err))
             # A module the check calls clean is refused only for what the check cannot see.
@@ -333,8 +335,7 @@ def main():
 
     started = time.monotonic()
     shipped = Shipped(args.gau)
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    os.makedirs(args.scratch)
+    emptied_folder(args.scratch)
     cases = []
     for name, kind, detail, data in make_cases(shipped, args.cases, args.seed):
         path = os.path.join(args.scratch, name)

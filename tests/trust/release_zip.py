@@ -9,7 +9,6 @@ import hashlib
 import io
 import os
 import re
-import shutil
 import sys
 import unittest
 import zipfile
@@ -18,6 +17,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
+from scratch import emptied_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, PACKAGER, README, LICENSE, VERSION, PLAIN_DLL, SCRATCH = sys.argv[1:10]
 del sys.argv[1:10]
@@ -43,8 +43,7 @@ class Release(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(SCRATCH, ignore_errors=True)
-        os.makedirs(SCRATCH)
+        emptied_folder(SCRATCH)
         cls.preview = os.path.join(SCRATCH, "preview.png")
         code, _, err = run([WINE_RUN, GAUGEHOST, "render", "-o", cls.preview, "--heading", "30", "--course", "55",
                             "--distance", "12", GAU])
