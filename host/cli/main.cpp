@@ -105,7 +105,7 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
         completed = true;
         const std::string& ended = host::run::workerEndReport();
         if (asJson && !ended.empty())  // its line is printed already
-            printJson(ended.substr(ended.rfind("gaugehost: ", 0) == 0 ? std::string("gaugehost: ").size() : 0), code);
+            printJson(ended, code);
         return code;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);

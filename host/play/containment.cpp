@@ -159,7 +159,7 @@ bool inSystemLoader(const void* address)
     r.outcome = outcome;
     if (isSupervised)
         TerminateProcess(GetCurrentProcess(), 2);
-    const std::string line = faultLine(r) + "\n";
+    const std::string line = "gaugehost: " + faultLine(r) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(2);
@@ -260,8 +260,8 @@ std::string faultLine(const ContainmentRecord& r)
                                                         hex(r.exceptionCode, 8) + " at " + hex(r.exceptionAddress, 8) + ")"
                                                   : std::string(r.detail, strnlen(r.detail, sizeof r.detail));
     if (r.outcome == ContainmentRecord::HostFaulted)
-        return "gaugehost: the host faulted in its own code, outside the module's: " + what;
-    return "gaugehost: " + faultOpening(r, r.running) + ": " + what;
+        return "the host faulted in its own code, outside the module's: " + what;
+    return faultOpening(r, r.running) + ": " + what;
 }
 
 std::string faultOpening(const ContainmentRecord& r, CodePlace place)

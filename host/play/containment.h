@@ -80,8 +80,9 @@ void attachToSupervisor(ContainmentRecord& shared);
 // Installs the fault handler; once per process, before any module code runs.
 void containModuleFaults();
 
-// The line that tells how the code at the record's place faulted, and its
-// opening alone ("the module faulted in the gauge routine GaugeHeader.onInstall").
+// What tells how the code at the record's place faulted (the error line without
+// the program's name), and its opening alone ("the module faulted in the gauge
+// routine GaugeHeader.onInstall").
 std::string faultLine(const ContainmentRecord& record);
 std::string faultOpening(const ContainmentRecord& record, CodePlace place);
 

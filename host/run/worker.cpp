@@ -78,13 +78,14 @@ void printLine(const std::string& line)
     std::fflush(stderr);
 }
 
-// How the worker ended, when this process has something to say about it.
+// How the worker ended, when this process has something to say about it: the
+// error without the program's name, which its line on standard error puts first.
 std::string endReport;
 
-void reportEnd(const std::string& line)
+void reportEnd(const std::string& error)
 {
-    endReport = line;
-    printLine(line);
+    endReport = error;
+    printLine("gaugehost: " + error);
 }
 
 std::string seconds(double value)
@@ -225,7 +226,7 @@ int runInWorker(double timeLimitSeconds)
         WaitForSingleObject(process.get(), INFINITE);
         if (record.outcome != ContainmentRecord::Working)
             break;  // it ended by itself meanwhile
-        reportEnd("gaugehost: the module did not return from " + placeName(record, running) + " within " +
+        reportEnd("the module did not return from " + placeName(record, running) + " within " +
                   seconds(timeLimitSeconds) + " (the time limit, which --time-limit SECONDS sets)");
         return 2;
     }
@@ -246,9 +247,9 @@ int runInWorker(double timeLimitSeconds)
     // stack pointer), or something outside killed it.
     const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
     if (record.running == NoModuleCode)
-        reportEnd("gaugehost: " + how + " outside the module's code");
+        reportEnd(how + " outside the module's code");
     else
-        reportEnd("gaugehost: " + faultOpening(record, record.running) + ": " + how +
+        reportEnd(faultOpening(record, record.running) + ": " + how +
                   " with nothing left to report the fault (as when the code destroys its stack pointer, or the "
                   "process is killed)");
     return 2;

@@ -35,8 +35,9 @@ int finishWorker(int exitCode, bool completed);
 // and reports how it ended; the worker's exit code, or 2.
 int runInWorker(double timeLimitSeconds);
 
-// The line that runInWorker printed about how the worker ended (a fault, the time
-// limit), empty when the worker ended by itself and said what it had to say.
+// What runInWorker said about how the worker ended (a fault, the time limit),
+// without the program's name that its line began with; empty when the worker ended
+// by itself and said what it had to say.
 const std::string& workerEndReport();
 
 }  // namespace host::run
