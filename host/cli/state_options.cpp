@@ -24,10 +24,17 @@ std::string defaultText(std::uint32_t varId)
 }  // namespace
 
 struct StateOptions::Given {
-    std::map<std::uint32_t, double> named;
-    std::map<std::uint32_t, std::string> namedOption;  // the option that set each named variable
-    std::vector<std::pair<std::uint32_t, double>> generic;
-    std::vector<std::string> genericText;  // each --var as given
+    struct Named {
+        double value;
+        std::string option;  // the option that set it
+    };
+    struct Generic {
+        std::uint32_t varId;
+        double value;
+        std::string text;  // the --var as given
+    };
+    std::map<std::uint32_t, Named> named;
+    std::vector<Generic> generic;
 };
 
 StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>())
@@ -42,8 +49,7 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                        const auto value = parseReal(text);
                        if (!value)
                            throw CLI::ValidationError(option, "'" + text + "' is not a number");
-                       given->named[varId] = *value;
-                       given->namedOption[varId] = option;
+                       given->named[varId] = {*value, option};
                    },
                    std::string(variable.meaning) + ": " + variable.range + "; default " + defaultText(varId))
             ->type_name("NUMBER");
@@ -61,8 +67,7 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                                                                       : parseReal(item.substr(equals + 1));
                        if (!id || !value)
                            throw CLI::ValidationError("--var", "'" + item + "' is not N=V (a variable number and a value)");
-                       given->generic.emplace_back(static_cast<std::uint32_t>(*id), *value);
-                       given->genericText.push_back(item);
+                       given->generic.push_back({static_cast<std::uint32_t>(*id), *value, item});
                    }
                },
                "any variable by number: N=V (repeatable; the last for a number counts); a variable that no "
@@ -81,18 +86,17 @@ Variables StateOptions::variables(const GaugeRecords& records) const
         }
     }
     Variables variables;
-    for (std::size_t i = 0; i < given_->generic.size(); ++i) {
-        const auto [varId, value] = given_->generic[i];
-        if (const auto named = given_->namedOption.find(varId); named != given_->namedOption.end())
-            throw std::invalid_argument(named->second + " and --var " + given_->genericText[i] +
-                                        " both set variable " + std::to_string(varId) + ": give one of them");
-        if (read.count(varId) == 0)
+    for (const Given::Generic& var : given_->generic) {
+        if (const auto named = given_->named.find(var.varId); named != given_->named.end())
+            throw std::invalid_argument(named->second.option + " and --var " + var.text + " both set variable " +
+                                        std::to_string(var.varId) + ": give one of them");
+        if (read.count(var.varId) == 0)
             std::fprintf(stderr, "gaugehost: warning: --var %s: no element of the gauge reads variable %u\n",
-                         given_->genericText[i].c_str(), static_cast<unsigned>(varId));
-        variables.set(varId, value);
+                         var.text.c_str(), static_cast<unsigned>(var.varId));
+        variables.set(var.varId, var.value);
     }
-    for (const auto& [varId, value] : given_->named)
-        variables.set(varId, value);
+    for (const auto& [varId, named] : given_->named)
+        variables.set(varId, named.value);
     return variables;
 }
 
