@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -15,14 +16,7 @@ namespace {
 constexpr double MaxFrameRate = 60;  // browsers slow down animations with shorter frames
 constexpr int MaxPanelSide = 4096;
 constexpr int MaxFrames = 36000;
-constexpr int MaxDesignPixel = 8192;
 constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
-
-bool whole(const json& value, int low, int high)
-{
-    return value.is_number() && std::floor(value.get<double>()) == value.get<double>() &&
-           value.get<double>() >= low && value.get<double>() <= high;
-}
 
 double between(const Control& control, double from, double to, double fraction)
 {
@@ -58,10 +52,10 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             if (!value.is_array())
                 throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
             for (const json& point : value) {
-                if (!point.is_array() || point.size() != 2 || !whole(point[0], -MaxDesignPixel, MaxDesignPixel) ||
-                    !whole(point[1], -MaxDesignPixel, MaxDesignPixel))
+                const std::optional<Click> click = clickPoint(point);
+                if (!click)
                     throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
-                keyframe.clicks.push_back({point[0].get<int>(), point[1].get<int>()});
+                keyframe.clicks.push_back(*click);
             }
             continue;
         }
@@ -114,7 +108,7 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     scenario.frameRate = rate.get<double>();
     for (const char* side : {"width", "height"}) {
         const json& value = document.value(side, json());
-        if (!whole(value, 1, MaxPanelSide))
+        if (!wholeNumber(value, 1, MaxPanelSide))
             throw ScenarioError(source + ": \"" + side + "\" must be a whole number of pixels from 1 to " +
                                 std::to_string(MaxPanelSide));
         (std::string(side) == "width" ? scenario.width : scenario.height) = value.get<int>();

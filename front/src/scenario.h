@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "controls.h"
+
 struct ScenarioError : std::runtime_error {
     using std::runtime_error::runtime_error;
-};
-
-struct Click {
-    int x, y;
 };
 
 struct Keyframe {
