@@ -11,7 +11,6 @@
 #include "bench.h"
 #include "fly.h"
 #include "host_session.h"
-#include "scenario.h"
 #include "server.h"
 
 namespace {

@@ -34,7 +34,9 @@ double between(const Control& control, double from, double to, double fraction)
     }
 }
 
-Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first)
+// A keyframe's time and clicks; its controls' values go onto their tracks.
+Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first,
+                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks)
 {
     if (!entry.is_object())
         throw ScenarioError(where + ": a keyframe must be an object");
@@ -64,7 +66,7 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             throw ScenarioError(where + ": unknown variable \"" + key + "\"");
         if (const auto error = controlValueError(*control, value))
             throw ScenarioError(where + ": " + *error);
-        keyframe.values[key] = value.get<double>();
+        tracks[key].emplace_back(keyframe.time, value.get<double>());
     }
     return keyframe;
 }
@@ -119,14 +121,10 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     for (std::size_t i = 0; i < keyframes.size(); ++i) {
         const std::string where = source + ": keyframe " + std::to_string(i + 1);
         scenario.keyframes.push_back(
-            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0));
+            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0, scenario.tracks_));
     }
     if (scenario.duration() * scenario.frameRate > MaxFrames)
         throw ScenarioError(source + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");
-    for (const Keyframe& keyframe : scenario.keyframes) {
-        for (const auto& [name, value] : keyframe.values)
-            scenario.tracks_[name].emplace_back(keyframe.time, value);
-    }
     return scenario;
 }
 

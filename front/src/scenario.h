@@ -17,9 +17,8 @@ struct ScenarioError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct Keyframe {
+struct Keyframe {  // its controls' values are on the scenario's tracks
     double time;
-    std::map<std::string, double> values;  // by control name
     std::vector<Click> clicks;
 };
 
