@@ -61,7 +61,7 @@ void AnimationWriter::add(const std::uint8_t* rgba, int timestampMs)
         throw std::runtime_error(std::string("cannot encode a WebP frame: ") + WebPAnimEncoderGetError(encoder_));
 }
 
-void AnimationWriter::finish(int endMs, const std::string& path)
+std::size_t AnimationWriter::finish(int endMs, const std::string& path)
 {
     WebPData data;
     WebPDataInit(&data);
@@ -72,7 +72,8 @@ void AnimationWriter::finish(int endMs, const std::string& path)
     const fs::path target(path);
     const fs::path partial = target.string() + ".partial-" + std::to_string(getpid());
     std::FILE* file = std::fopen(partial.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(data.bytes, 1, data.size, file) == data.size;
+    const std::size_t bytes = data.size;
+    bool written = file != nullptr && std::fwrite(data.bytes, 1, bytes, file) == bytes;
     const std::string reason = std::strerror(errno);
     if (file != nullptr)
         written = std::fclose(file) == 0 && written;
@@ -85,4 +86,5 @@ void AnimationWriter::finish(int endMs, const std::string& path)
         fs::remove(partial, ignored);
         throw std::runtime_error("cannot write " + path + ": " + (renameError ? renameError.message() : reason));
     }
+    return bytes;
 }

@@ -4,6 +4,7 @@
 // is written under a temporary name beside the target and renamed into place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +19,9 @@ public:
 
     // A frame of RGBA pixels that starts showing at `timestampMs`.
     void add(const std::uint8_t* rgba, int timestampMs);
-    // Ends the last frame at `endMs` and writes the file; a std::runtime_error says why not.
-    void finish(int endMs, const std::string& path);
+    // Ends the last frame at `endMs` and writes the file; the bytes written, or a
+    // std::runtime_error that says why not.
+    std::size_t finish(int endMs, const std::string& path);
 
 private:
     int width_, height_;

@@ -10,7 +10,6 @@
 #include "fly.h"
 #include "scenario.h"
 
-using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -1,6 +1,6 @@
 // hsibench bench: the front end's speed figures, printed. Session frames through the
 // pipe at 1x and 2x, and a 60-second flight at 30 frames per second written as an
-// animation on one core. The browser's figures come from front/bench/browser_bench.py.
+// animation on one core. The browser's figures come from front/bench/bench.py.
 #pragma once
 
 #include "host_session.h"

@@ -45,3 +45,17 @@ nlohmann::json controlsJson()
     }
     return list;
 }
+
+bool wholeNumber(const nlohmann::json& value, int low, int high)
+{
+    return value.is_number() && std::floor(value.get<double>()) == value.get<double>() &&
+           value.get<double>() >= low && value.get<double>() <= high;
+}
+
+std::optional<Click> clickPoint(const nlohmann::json& point)
+{
+    if (!point.is_array() || point.size() != 2 || !wholeNumber(point[0], -MaxDesignPixel, MaxDesignPixel) ||
+        !wholeNumber(point[1], -MaxDesignPixel, MaxDesignPixel))
+        return std::nullopt;
+    return Click{point[0].get<int>(), point[1].get<int>()};
+}

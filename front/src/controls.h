@@ -1,6 +1,7 @@
 // The instrument's state variables as people set them: by the session's names, with
 // a unit, a range, a step for the page's controls, and how a value moves between two
-// scenario keyframes.
+// scenario keyframes. And the checks of the other numbers people give: whole numbers
+// and click points.
 #pragma once
 
 #include <optional>
@@ -41,3 +42,16 @@ std::optional<std::string> controlValueError(const Control& control, const nlohm
 
 // The controls as the page receives them.
 nlohmann::json controlsJson();
+
+// How far from the panel's origin, either way, a click or a point may be.
+inline constexpr int MaxDesignPixel = 8192;
+
+struct Click {
+    int x, y;  // design pixels
+};
+
+// Whether a JSON value is a whole number from low to high.
+bool wholeNumber(const nlohmann::json& value, int low, int high);
+
+// An [x, y] point of whole design pixels within MaxDesignPixel; nothing when it is not one.
+std::optional<Click> clickPoint(const nlohmann::json& point);

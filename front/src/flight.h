@@ -17,8 +17,6 @@ public:
 
     void showAt(double time);
 
-    const Scenario& scenario() const { return scenario_; }
-
 private:
     const Scenario& scenario_;
     HostSession& session_;

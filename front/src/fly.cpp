@@ -39,6 +39,6 @@ FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, co
             progress.update(frame + 1);
         }
     }
-    animation.finish(scenario.timestampMs(frames), output);
-    return {frames, scenario.timestampMs(frames) / 1000.0, static_cast<std::size_t>(fs::file_size(output))};
+    const std::size_t bytes = animation.finish(scenario.timestampMs(frames), output);
+    return {frames, scenario.timestampMs(frames) / 1000.0, bytes};
 }

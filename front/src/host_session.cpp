@@ -178,12 +178,10 @@ void HostSession::readExactly(std::uint8_t* into, std::size_t bytes)
     std::memcpy(into, buffer_.data() + begin_, buffered);
     begin_ += buffered;
     for (std::size_t got = buffered; got < bytes;) {
-        const ssize_t read_ = awaitOutput() ? read(fromHost_, into + got, bytes - got) : 0;
-        if (read_ < 0 && errno == EINTR)
-            continue;
-        if (read_ <= 0)
+        const std::size_t more = readSome(into + got, bytes - got);
+        if (more == 0)
             ended("gaugehost ended in the middle of a frame");
-        got += static_cast<std::size_t>(read_);
+        got += more;
     }
 }
 
@@ -198,14 +196,18 @@ bool HostSession::fill()
         end_ -= begin_;
         begin_ = 0;
     }
+    const std::size_t got = readSome(buffer_.data() + end_, buffer_.size() - end_);
+    end_ += got;
+    return got > 0;
+}
+
+std::size_t HostSession::readSome(void* into, std::size_t most)
+{
     for (;;) {
-        const ssize_t got = awaitOutput() ? read(fromHost_, buffer_.data() + end_, buffer_.size() - end_) : 0;
+        const ssize_t got = awaitOutput() ? read(fromHost_, into, most) : 0;
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
-        end_ += static_cast<std::size_t>(got);
-        return true;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
     }
 }
 

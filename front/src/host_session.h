@@ -62,6 +62,8 @@ public:
 private:
     void readExactly(std::uint8_t* into, std::size_t bytes);
     bool fill();  // more bytes from the host into the buffer; false at its end
+    // Up to `most` bytes of the host's output, waiting for some; 0 at its end (or when it cannot be read).
+    std::size_t readSome(void* into, std::size_t most);
     bool awaitOutput();  // false when the host has gone and left nothing more to read
     void stop(std::chrono::seconds patience);  // ends the input and waits for the host's exit
     [[noreturn]] void ended(const std::string& what);

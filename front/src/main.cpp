@@ -11,7 +11,6 @@
 #include "bench.h"
 #include "fly.h"
 #include "host_session.h"
-#include "scenario.h"
 #include "server.h"
 
 namespace {
@@ -50,10 +49,10 @@ int main(int argc, char** argv)
 {
     CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (serve, fly, bench)"};
     app.require_subcommand(1);
+    HostOptions host;  // each subcommand takes it; only one of them runs
 
     auto* serve = app.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
-    HostOptions serveHost;
-    serveHost.add(*serve);
+    host.add(*serve);
     int port = 8417;
     std::string scenarios = HSIBENCH_SCENARIOS;
     serve->add_option("--port", port, "the port on 127.0.0.1 (0: any free one)")->check(CLI::Range(0, 65535));
@@ -62,22 +61,20 @@ int main(int argc, char** argv)
     auto* flyCommand = app.add_subcommand("fly", "Fly a scenario and write it as an animated WebP");
     std::string scenario, output;
     flyCommand->add_option("scenario", scenario, "the scenario (.json)")->required();
-    HostOptions flyHost;
-    flyHost.add(*flyCommand);
+    host.add(*flyCommand);
     flyCommand->add_option("-o,--output", output, "the animation to write (.webp)")->required();
 
     auto* bench = app.add_subcommand("bench", "Print the front end's speed figures: session frames, fly encoding");
-    HostOptions benchHost;
-    benchHost.add(*bench);
+    host.add(*bench);
 
     try {
         app.parse(argc, argv);
         if (*serve)
-            return serveBench(serveHost.launch(), port, scenarios);
+            return serveBench(host.launch(), port, scenarios);
         if (*flyCommand)
-            fly(flyHost.launch(), scenario, output);
+            fly(host.launch(), scenario, output);
         if (*bench)
-            printBenchmarks(benchHost.launch());
+            printBenchmarks(host.launch());
         return 0;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -15,14 +16,7 @@ namespace {
 constexpr double MaxFrameRate = 60;  // browsers slow down animations with shorter frames
 constexpr int MaxPanelSide = 4096;
 constexpr int MaxFrames = 36000;
-constexpr int MaxDesignPixel = 8192;
 constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
-
-bool whole(const json& value, int low, int high)
-{
-    return value.is_number() && std::floor(value.get<double>()) == value.get<double>() &&
-           value.get<double>() >= low && value.get<double>() <= high;
-}
 
 double between(const Control& control, double from, double to, double fraction)
 {
@@ -40,7 +34,9 @@ double between(const Control& control, double from, double to, double fraction)
     }
 }
 
-Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first)
+// A keyframe's time and clicks; its controls' values go onto their tracks.
+Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first,
+                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks)
 {
     if (!entry.is_object())
         throw ScenarioError(where + ": a keyframe must be an object");
@@ -58,10 +54,10 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             if (!value.is_array())
                 throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
             for (const json& point : value) {
-                if (!point.is_array() || point.size() != 2 || !whole(point[0], -MaxDesignPixel, MaxDesignPixel) ||
-                    !whole(point[1], -MaxDesignPixel, MaxDesignPixel))
+                const std::optional<Click> click = clickPoint(point);
+                if (!click)
                     throw ScenarioError(where + ": \"clicks\" must be a list of [x, y] design-pixel points");
-                keyframe.clicks.push_back({point[0].get<int>(), point[1].get<int>()});
+                keyframe.clicks.push_back(*click);
             }
             continue;
         }
@@ -70,7 +66,7 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             throw ScenarioError(where + ": unknown variable \"" + key + "\"");
         if (const auto error = controlValueError(*control, value))
             throw ScenarioError(where + ": " + *error);
-        keyframe.values[key] = value.get<double>();
+        tracks[key].emplace_back(keyframe.time, value.get<double>());
     }
     return keyframe;
 }
@@ -114,7 +110,7 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     scenario.frameRate = rate.get<double>();
     for (const char* side : {"width", "height"}) {
         const json& value = document.value(side, json());
-        if (!whole(value, 1, MaxPanelSide))
+        if (!wholeNumber(value, 1, MaxPanelSide))
             throw ScenarioError(source + ": \"" + side + "\" must be a whole number of pixels from 1 to " +
                                 std::to_string(MaxPanelSide));
         (std::string(side) == "width" ? scenario.width : scenario.height) = value.get<int>();
@@ -125,14 +121,10 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     for (std::size_t i = 0; i < keyframes.size(); ++i) {
         const std::string where = source + ": keyframe " + std::to_string(i + 1);
         scenario.keyframes.push_back(
-            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0));
+            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0, scenario.tracks_));
     }
     if (scenario.duration() * scenario.frameRate > MaxFrames)
         throw ScenarioError(source + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");
-    for (const Keyframe& keyframe : scenario.keyframes) {
-        for (const auto& [name, value] : keyframe.values)
-            scenario.tracks_[name].emplace_back(keyframe.time, value);
-    }
     return scenario;
 }
 

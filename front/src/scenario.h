@@ -11,17 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "controls.h"
+
 struct ScenarioError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct Click {
-    int x, y;
-};
-
-struct Keyframe {
+struct Keyframe {  // its controls' values are on the scenario's tracks
     double time;
-    std::map<std::string, double> values;  // by control name
     std::vector<Click> clicks;
 };
 

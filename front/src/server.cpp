@@ -3,9 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -42,19 +40,13 @@ std::map<std::string, Scenario> loadScenarios(const std::string& folder)
     return scenarios;
 }
 
-bool wholeNumber(const json& value, int low, int high)
-{
-    return value.is_number() && std::floor(value.get<double>()) == value.get<double>() &&
-           value.get<double>() >= low && value.get<double>() <= high;
-}
-
 // A decimal whole number of a query parameter, with nothing else in it.
 int queryNumber(const httplib::Request& request, const char* name)
 {
     const std::string text = request.get_param_value(name);
     char* end = nullptr;
     const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < -8192 || value > 8192)
+    if (text.empty() || *end != '\0' || value < -MaxDesignPixel || value > MaxDesignPixel)
         throw BadValue(std::string("\"") + name + "\" must be a whole number of design pixels");
     return static_cast<int>(value);
 }
@@ -169,21 +161,19 @@ private:
                 variables[name] = value;
             }
         }
-        json click;
+        std::optional<Click> click;
         if (request.contains("click")) {
-            const json& point = request["click"];
-            if (!point.is_array() || point.size() != 2 || !wholeNumber(point[0], -8192, 8192) ||
-                !wholeNumber(point[1], -8192, 8192))
+            click = clickPoint(request["click"]);
+            if (!click)
                 throw BadValue("\"click\" must be [x, y] in design pixels");
-            click = point;
         }
         flight_.reset();  // the controls take over from any flight
         flightName_.clear();
         if (!variables.empty())
             session_.request({{"op", "set"}, {"variables", variables}});
-        if (click.is_null())
-            return click;
-        const json answer = session_.request({{"op", "click"}, {"x", click[0]}, {"y", click[1]}});
+        if (!click)
+            return json();
+        const json answer = session_.request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
         return {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
                 {"courseAfter", answer["courseAfter"]}};
     }

@@ -11,10 +11,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef PAINTER_DEFAULT_FONT
-#define PAINTER_DEFAULT_FONT "/usr/share/fonts/opentype/b612/B612-Bold.otf"
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,7 +61,7 @@ bool writeAll(const std::vector<std::pair<fs::path, std::vector<uint8_t>>>& file
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fontPath = PAINTER_DEFAULT_FONT;
+    std::string fontPath = PAINTER_DEFAULT_FONT;  // from the build: PAINTER_FONT_FILE
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--font") {
         fontPath = args[1];
