@@ -44,6 +44,11 @@ bool wholePixels(double value, int& out)
     return true;
 }
 
+bool sameBox(const Box& a, const Box& b)
+{
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
 // A design offset in whole panel pixels, the nearest (halves up).
 int panelPixels(int designPixels, double scale)
 {
@@ -255,9 +260,10 @@ void Compositor::prepareFrame(Panel& panel, const ChainValues& values)
         if (part.design == nullptr)
             continue;
         if (head.kind == SliderKind) {
-            // Where it was and where it goes: the base is drawn again in both.
-            if (part.drawnAt)
-                panel.sliderBoxes.push_back(*part.drawnAt);
+            // Where it was and where it goes: the base is drawn again in both (once where they are one).
+            const std::optional<Box> was = part.drawnAt;
+            if (was)
+                panel.sliderBoxes.push_back(*was);
             int dx = 0, dy = 0;
             part.drawnAt.reset();
             if (wholePixels(values[i].value("x"), dx) && wholePixels(values[i].value("y"), dy)) {
@@ -265,7 +271,8 @@ void Compositor::prepareFrame(Panel& panel, const ChainValues& values)
                 const Box& at = part.shown[0].bounds;
                 part.drawnAt = Box{at.x0 + part.offset.first, at.y0 + part.offset.second, at.x1 + part.offset.first,
                                    at.y1 + part.offset.second};
-                panel.sliderBoxes.push_back(*part.drawnAt);
+                if (!(was && sameBox(*was, *part.drawnAt)))
+                    panel.sliderBoxes.push_back(*part.drawnAt);
             }
             continue;
         }

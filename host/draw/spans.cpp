@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "host/draw/pixel_ops.h"
 
@@ -214,10 +215,12 @@ void drawLayerWithin(Canvas& canvas, const Layer& layer, const Spans& within, st
         const auto directly = [](int a, int b, auto&& drawn) { drawn(a, b); };
         for (const Span& span : within.row(y))
             draw(span.x0, span.x1, directly);
+        std::optional<HiddenRow> hiddenHere;  // worked out for the row at its first box
         for (const Box& box : boxes) {
             if (y >= box.y0 && y < box.y1) {
-                const HiddenRow hiddenHere(hidden, y);
-                draw(box.x0, box.x1, [&](int a, int b, auto&& drawn) { hiddenHere.visible(a, b, drawn); });
+                if (!hiddenHere)
+                    hiddenHere.emplace(hidden, y);
+                draw(box.x0, box.x1, [&](int a, int b, auto&& drawn) { hiddenHere->visible(a, b, drawn); });
             }
         }
     }
