@@ -87,8 +87,6 @@ def main():
     readme = read(args.readme, "README")
     licence = read(args.license, "licence")
     preview = read(args.preview, "preview")
-    if not gau.startswith(b"MZ"):
-        fail("'%s' is not a Windows module" % args.gau)
     version = module_version(gau, args.gau)
     if VERSION_MARK not in readme:
         fail("the README '%s' does not name the version (%s)" % (args.readme, VERSION_MARK.decode()))
