@@ -17,6 +17,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from rendering import rendered_pixels, state_args  # noqa: E402
 from run_program import run_program  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
@@ -45,12 +46,9 @@ def timeline(path):
 
 
 def render(state, size, folder, name):
-    out = os.path.join(folder, name + ".png")
-    args = [arg for key, value in state.items() for arg in ("--" + key, repr(value))]
-    code, _, err = run_program([WINE_RUN, GAUGEHOST, "render", *args, "--size", "%dx%d" % size, "-o", out, GAU])
-    assert (code, err) == (0, ""), err
-    with Image.open(out) as picture:
-        return picture.convert("RGB").tobytes()
+    """RGB bytes, as timeline gives the animation's frames."""
+    args = state_args(state) + ["--size", "%dx%d" % size]
+    return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, os.path.join(folder, name + ".png"), "RGB")[1]
 
 
 def turn_state(time):

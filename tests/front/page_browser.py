@@ -19,13 +19,13 @@ import sys
 import time
 import unittest
 
-from PIL import Image
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import start_chromium  # noqa: E402
+from rendering import rendered_pixels  # noqa: E402
 from run_program import run_program  # noqa: E402
 from scratch import emptied_folder  # noqa: E402
 
@@ -54,11 +54,7 @@ def start_server(name):
 
 
 def render(args, name):
-    out = os.path.join(SCRATCH, name + ".png")
-    code, _, err = run_program([WINE_RUN, GAUGEHOST, "render", *args, "-o", out, GAU])
-    assert (code, err) == (0, ""), err
-    with Image.open(out) as picture:
-        return picture.size, picture.convert("RGBA").tobytes()
+    return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, os.path.join(SCRATCH, name + ".png"))
 
 
 def wait_for(driver, script, timeout=20):

@@ -10,9 +10,8 @@ import re
 import sys
 import unittest
 
-from PIL import Image
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from rendering import rendered_pixels, state_args  # noqa: E402
 from run_program import run_program, run_program_binary  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
@@ -42,16 +41,12 @@ def session(requests, module=GAU):
 
 
 def rendered_rgba(args, scratch_name):
-    folder = fresh_folder(SCRATCH, scratch_name)
-    out = os.path.join(folder, "render.png")
-    code, _, err = run_program([WINE_RUN, GAUGEHOST, "render", *args, "-o", out, GAU])
-    assert (code, err) == (0, ""), err
-    with Image.open(out) as picture:
-        return picture.size, picture.convert("RGBA").tobytes()
+    out = os.path.join(fresh_folder(SCRATCH, scratch_name), "render.png")
+    return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, out)
 
 
 STATE = {"heading": 123.4, "course": 200, "deviation": -50, "glideslope": 60, "distance": 9.95, "nav": 1, "gs": 0}
-STATE_ARGS = [arg for name, value in STATE.items() for arg in ("--" + name, str(value))]
+STATE_ARGS = state_args(STATE)
 CLICKS = [(40, 300), (40, 300), (10, 300)]  # course 200 -> 201 -> 202 -> 201
 SIZES = [(292, 342), (584, 684), (200, 234)]
 

@@ -5,7 +5,6 @@ so a module moved off a base the host occupies is checked like any other, damage
 relocations and all, and headers whose sections cannot be placed are refused.
 
 usage: check_cli.py WINE_RUN GAUGEHOST GAU PLAIN_DLL SCRATCH_DIR"""
-import concurrent.futures
 import json
 import os
 import struct
@@ -19,16 +18,11 @@ import pefile  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from rebase import rebase, relocation_blocks  # noqa: E402
-from run_program import run_program  # noqa: E402
+from run_program import run_all, run_program  # noqa: E402
 
 
 def run(*args):
     return run_program([WINE_RUN, GAUGEHOST, *args])
-
-
-def run_all(commands):
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        return list(pool.map(lambda args: run(*args), commands))
 
 
 class Layout:
@@ -157,8 +151,8 @@ class Check(unittest.TestCase):
         cls.layout = Layout()
         cls.cases = planted_faults(cls.layout)
         paths = [cls.layout.copy(name + ".gau", words) for name, words, _ in cls.cases]
-        cls.results = run_all([("check", "--json", path) for path in paths])
-        cls.text_results = run_all([("check", path) for path in paths[:2]])
+        cls.results = run_all(run, [("check", "--json", path) for path in paths])
+        cls.text_results = run_all(run, [("check", path) for path in paths[:2]])
 
     def test_the_shipped_module_is_clean(self):
         code, out, err = run("check", GAU)
@@ -199,7 +193,7 @@ class Check(unittest.TestCase):
     def test_moved_modules_with_whole_or_damaged_relocations(self):
         cases = moved_modules(self.layout)
         paths = [Layout.write(name + ".gau", data, patches) for name, data, patches, _ in cases]
-        results = run_all([("check", path) if fragment is None else ("check", "--json", path)
+        results = run_all(run, [("check", path) if fragment is None else ("check", "--json", path)
                            for (_, _, _, fragment), path in zip(cases, paths)])
         for (name, _, _, fragment), path, (code, out, err) in zip(cases, paths, results):
             with self.subTest(name):
@@ -220,7 +214,7 @@ class Check(unittest.TestCase):
         cases = unplaceable_headers(self.layout)
         paths = [Layout.write(name + ".gau", self.layout.data, patches) for name, patches, _ in cases]
         jobs = [(command, path) for path in paths for command in ("check", "inspect")]
-        for (command, path), (code, out, err) in zip(jobs, run_all(jobs)):
+        for (command, path), (code, out, err) in zip(jobs, run_all(run, jobs)):
             reason = cases[paths.index(path)][2]
             with self.subTest(command=command, module=os.path.basename(path)):
                 self.assertEqual((code, out), (2, ""))
@@ -239,7 +233,7 @@ class Check(unittest.TestCase):
             (["check"], 1, "module is required"),
             (["check", GAU, "--fix"], 1, "--fix"),
         ]
-        for (args, expected, fragment), (code, out, err) in zip(cases, run_all([c[0] for c in cases])):
+        for (args, expected, fragment), (code, out, err) in zip(cases, run_all(run, [c[0] for c in cases])):
             with self.subTest(args):
                 self.assertEqual((code, out), (expected, ""))
                 self.assertEqual(err.count("\n"), 1, err)

@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from json_error import json_error  # noqa: E402
+from run_program import run_program_binary  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, PROBE, GAU, HOSTILE, SCRATCH = sys.argv[1:7]
@@ -56,22 +57,14 @@ FINDINGS = {
 
 
 def run(command, hostile=None, timeout=60):
-    """(exit code, stdout, stderr as bytes, seconds). Output goes through files: a
-    wineserver started by the run would hold a pipe open after the program ends."""
+    """(exit code, stdout, stderr as bytes, seconds)."""
     env = dict(os.environ)
     env.pop("HOSTILE_GAUGE", None)
     if hostile:
         env["HOSTILE_GAUGE"] = hostile
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        started = time.monotonic()
-        try:
-            code = subprocess.run([WINE_RUN, *command], stdout=out, stderr=err, env=env, timeout=timeout).returncode
-        except subprocess.TimeoutExpired:
-            code = None
-        seconds = time.monotonic() - started
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read(), seconds
+    started = time.monotonic()
+    code, out, err = run_program_binary([WINE_RUN, *command], timeout=timeout, env=env, binary_stderr=True)
+    return code, out, err, time.monotonic() - started
 
 
 def render_over_earlier(name, hostile):

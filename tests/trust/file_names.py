@@ -6,16 +6,14 @@ written leaves no file, partial or whole. What it prints is UTF-8 with LF line
 ends, in text and JSON, on stdout and stderr.
 
 usage: file_names.py WINE_RUN GAUGEHOST GAU SCRATCH_DIR"""
-import concurrent.futures
 import json
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from run_program import run_all, run_program_binary  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
@@ -25,17 +23,8 @@ DECOY = b"a decoy: not a gauge module, and no picture either\n"
 
 
 def run(*args):
-    """(exit code, stdout, stderr) as bytes, through files (see run_program.py)."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        code = subprocess.run([WINE_RUN, GAUGEHOST, *args], stdout=out, stderr=err, timeout=60).returncode
-        out.seek(0)
-        err.seek(0)
-        return code, out.read(), err.read()
-
-
-def run_all(commands):
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        return list(pool.map(lambda args: run(*args), commands))
+    """(exit code, stdout, stderr) as bytes."""
+    return run_program_binary([WINE_RUN, GAUGEHOST, *args], binary_stderr=True)
 
 
 def write(path, data):
@@ -67,7 +56,7 @@ class UnicodeNames(unittest.TestCase):
         cls.omega = os.path.join(cls.outputs, "Ωmega.png")
         cls.picture = os.path.join(cls.outputs, "画像.png")
         write(os.path.join(cls.outputs, "Omega.png"), DECOY)
-        cls.results = run_all([
+        cls.results = run_all(run, [
             ("inspect", cls.greek),
             ("inspect", "--json", cls.cjk),
             ("render", "-o", cls.omega, cls.greek),
@@ -113,7 +102,7 @@ class Devices(unittest.TestCase):
         commands = [("inspect", os.path.join(folder, name)) for name in names]
         commands += [("render", "-o", os.path.join(folder, name), GAU) for name in names]
         commands += [("inspect", "\\\\.\\pipe\\gauge")]
-        for command, (code, out, err) in zip(commands, run_all(commands)):
+        for command, (code, out, err) in zip(commands, run_all(run, commands)):
             with self.subTest(command=command):
                 self.assertNotEqual(code, 0)
                 self.assertEqual(out, b"")

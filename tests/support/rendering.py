@@ -1,0 +1,19 @@
+"""Reference pictures for tests that compare what a front end shows or writes with
+gaugehost render of the same state."""
+from PIL import Image
+
+from run_program import run_program
+
+
+def state_args(state):
+    """Variable values as render's options: {"heading": 90} is --heading 90."""
+    return [arg for name, value in state.items() for arg in ("--" + name, str(value))]
+
+
+def rendered_pixels(host, module, args, out, mode="RGBA"):
+    """gaugehost render of `module` with `args` into the file `out`, which must work;
+    host is the command that runs gaugehost. Returns (size, pixels in `mode`)."""
+    code, _, err = run_program([*host, "render", *args, "-o", out, module])
+    assert (code, err) == (0, ""), err
+    with Image.open(out) as picture:
+        return picture.size, picture.convert(mode).tobytes()
