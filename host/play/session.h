@@ -2,6 +2,7 @@
 // host's side of a gauge's life, one routine call at a time.
 #pragma once
 
+#include <array>
 #include <string>
 #include <type_traits>
 
@@ -43,6 +44,13 @@ public:
     }
 
 private:
+    // The routines by their place in gaugeRoutines.
+    enum Routine : std::size_t { Query, Install, Initialize, Update, Generate, Draw, Kill };
+
+    template <class... Words>
+    std::uint32_t call(Routine routine, Words... words);
+
+    std::array<CodePlace, GaugeRoutineCount> routinePlaces_{};  // named when the session is made
     std::vector<std::vector<CodePlace>> transformPlaces_;  // by chain position, then input
 };
 
