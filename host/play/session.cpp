@@ -19,9 +19,11 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
     for (std::size_t i = 0; i < routines.size(); ++i)
         routinePlaces_[i] = placeNamed(std::string("the gauge routine GaugeHeader.") + routines[i].name);
     for (const Element& element : records.chain) {
-        std::vector<CodePlace>& places = transformPlaces_.emplace_back();
-        for (const Input& input : element.inputs)
-            places.push_back(input.transform == nullptr ? NoModuleCode : placeNamed(transformName(element, input)));
+        for (const Input& input : element.inputs) {
+            if (!input.empty())
+                inputPlaces_.push_back(input.transform == nullptr ? NoModuleCode
+                                                                  : placeNamed(transformName(element, input)));
+        }
     }
 }
 
