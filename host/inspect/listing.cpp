@@ -218,20 +218,15 @@ json listModule(const GaugeModule& module, const GaugeRecords& records, const In
         imports.push_back({{"offset", image.rva(entry)}, {"importId", entry->importId}});
 
     const GaugeHeader& header = *records.header;
-    const auto routine = [&](auto pointer) { return offsetOf(image, reinterpret_cast<const void*>(pointer)); };
+    json routines = json::object();
+    for (const GaugeRoutine& routine : gaugeRoutines(header))
+        routines[routine.name] = offsetOf(image, routine.code);
     json gauge = {
         {"offset", image.rva(&header)},
         {"headerVersion", header.headerVersion},
         {"name", records.gaugeName},
         {"elements", image.rva(header.elements)},
-        {"routines",
-         {{"onQuery", routine(header.onQuery)},
-          {"onInstall", routine(header.onInstall)},
-          {"onInitialize", routine(header.onInitialize)},
-          {"onUpdate", routine(header.onUpdate)},
-          {"onGenerate", routine(header.onGenerate)},
-          {"onDraw", routine(header.onDraw)},
-          {"onKill", routine(header.onKill)}}},
+        {"routines", routines},
         {"reservedWord", header.reservedWord},
         {"designWidth", header.designWidth},
         {"reservedTail", header.reservedTail},
@@ -303,8 +298,8 @@ std::string listingText(const json& listing)
         << "  headerVersion " << gauge["headerVersion"] << ", designWidth " << gauge["designWidth"]
         << ", elements " << offsetText(gauge["elements"]) << "\n"
         << "  routines:";
-    for (const char* name : {"onQuery", "onInstall", "onInitialize", "onUpdate", "onGenerate", "onDraw", "onKill"})
-        out << " " << name << " " << offsetText(gauge["routines"][name]);
+    for (const auto& routine : gauge["routines"].items())
+        out << " " << routine.key() << " " << offsetText(routine.value());
     out << "\n  reservedWord " << gauge["reservedWord"] << ", reservedTail " << gauge["reservedTail"].dump() << "\n\n";
 
     out << "Element chain, in drawing order (" << listing["chain"].size()

@@ -134,18 +134,9 @@ private:
         } else {
             report(problemAt({"GaugeHeader", "gaugeName", "GaugeHeader.gaugeName"}, name.problem));
         }
-        const std::pair<const char*, const void*> routines[] = {
-            {"onQuery", reinterpret_cast<const void*>(header.onQuery)},
-            {"onInstall", reinterpret_cast<const void*>(header.onInstall)},
-            {"onInitialize", reinterpret_cast<const void*>(header.onInitialize)},
-            {"onUpdate", reinterpret_cast<const void*>(header.onUpdate)},
-            {"onGenerate", reinterpret_cast<const void*>(header.onGenerate)},
-            {"onDraw", reinterpret_cast<const void*>(header.onDraw)},
-            {"onKill", reinterpret_cast<const void*>(header.onKill)},
-        };
-        for (const auto& [field, routine] : routines) {
-            if (auto problem = image_.codeProblem(address(routine)))
-                report(problemAt({"GaugeHeader", field, std::string("GaugeHeader.") + field}, *problem));
+        for (const GaugeRoutine& routine : gaugeRoutines(header)) {
+            if (auto problem = image_.codeProblem(address(routine.code)))
+                report(problemAt({"GaugeHeader", routine.name, std::string("GaugeHeader.") + routine.name}, *problem));
         }
     }
 

@@ -4,6 +4,7 @@
 // followed (see image.h); each problem goes to a sink (see problems.h).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,28 @@ struct GaugeRecords {
     std::vector<FailureList> failureLists;       // distinct lists, in order of first use
     std::vector<std::uint32_t> recordAddresses;  // of every record reached
 };
+
+// One of the gauge routines that a gauge header names: its field and its code.
+struct GaugeRoutine {
+    const char* name;  // "onQuery"
+    const void* code;
+};
+
+inline constexpr std::size_t GaugeRoutineCount = 7;
+
+// The header's gauge routines, in the header's order.
+inline std::array<GaugeRoutine, GaugeRoutineCount> gaugeRoutines(const gauge::GaugeHeader& header)
+{
+    return {{
+        {"onQuery", reinterpret_cast<const void*>(header.onQuery)},
+        {"onInstall", reinterpret_cast<const void*>(header.onInstall)},
+        {"onInitialize", reinterpret_cast<const void*>(header.onInitialize)},
+        {"onUpdate", reinterpret_cast<const void*>(header.onUpdate)},
+        {"onGenerate", reinterpret_cast<const void*>(header.onGenerate)},
+        {"onDraw", reinterpret_cast<const void*>(header.onDraw)},
+        {"onKill", reinterpret_cast<const void*>(header.onKill)},
+    }};
+}
 
 const char* kindName(std::uint32_t kind);
 

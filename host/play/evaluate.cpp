@@ -7,13 +7,13 @@ namespace host {
 namespace {
 
 // The input's value, written field by field into its place.
-inline void evaluate(GaugeSession& session, const Element& element, const Input& input, InputValue& out)
+inline void evaluate(GaugeSession& session, CodePlace place, const Input& input, InputValue& out)
 {
     Variables& variables = session.services.variables;
     variables.store(*input.var);
     double result = 0.0;
     if (input.transform != nullptr) {
-        result = callModuleTransform(session.transformPlace(element, input), input.transform, input.var);
+        result = callModuleTransform(place, input.transform, input.var);
     } else {
         result = variables.get(input.var->varId);
     }
@@ -27,11 +27,9 @@ inline void evaluate(GaugeSession& session, const Element& element, const Input&
 void evaluateChain(GaugeSession& session, ChainValues& into)
 {
     const std::vector<Element>& chain = session.records.chain;
-    into.layOut(chain);
-    for (const ChainValues::Slot& slot : into.slots()) {
-        const Element& element = chain[slot.element];
-        evaluate(session, element, element.inputs[slot.input], into[slot]);
-    }
+    into.layOut(chain, &session.inputPlaces());
+    for (const ChainValues::Slot& slot : into.slots())
+        evaluate(session, slot.place, chain[slot.element].inputs[slot.input], into[slot]);
 }
 
 ChainValues evaluateChain(GaugeSession& session)

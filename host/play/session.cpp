@@ -4,14 +4,6 @@ namespace host {
 
 namespace {
 
-// Calls one of the gauge's routines at the place that names it.
-template <class Routine, class... Arguments>
-std::uint32_t callRoutine(const char* name, Routine routine, Arguments... arguments)
-{
-    return callModuleRoutine(placeNamed(std::string("the gauge routine GaugeHeader.") + name),
-                             reinterpret_cast<const void*>(routine), arguments...);
-}
-
 std::string transformName(const Element& element, const Input& input)
 {
     return "the " + std::string(input.name) + " input transform of " + elementLabel(element);
@@ -23,46 +15,58 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
 {
     records.serviceImport->hostPointer = services.table();
     services.chainHead = records.chain.front().head;
+    const auto routines = gaugeRoutines(*records.header);
+    for (std::size_t i = 0; i < routines.size(); ++i)
+        routinePlaces_[i] = placeNamed(std::string("the gauge routine GaugeHeader.") + routines[i].name);
     for (const Element& element : records.chain) {
-        std::vector<CodePlace>& places = transformPlaces_.emplace_back();
-        for (const Input& input : element.inputs)
-            places.push_back(input.transform == nullptr ? NoModuleCode : placeNamed(transformName(element, input)));
+        for (const Input& input : element.inputs) {
+            if (!input.empty())
+                inputPlaces_.push_back(input.transform == nullptr ? NoModuleCode
+                                                                  : placeNamed(transformName(element, input)));
+        }
     }
+}
+
+// The routine's code is read from the header at each call, as a panel host does.
+template <class... Words>
+std::uint32_t GaugeSession::call(Routine routine, Words... words)
+{
+    return callModuleRoutine(routinePlaces_[routine], gaugeRoutines(*records.header)[routine].code, words...);
 }
 
 std::uint32_t GaugeSession::query()
 {
-    return callRoutine("onQuery", records.header->onQuery);
+    return call(Query);
 }
 
 std::uint32_t GaugeSession::install(std::uint32_t word)
 {
-    return callRoutine("onInstall", records.header->onInstall, word);
+    return call(Install, word);
 }
 
 std::uint32_t GaugeSession::initialize()
 {
-    return callRoutine("onInitialize", records.header->onInitialize);
+    return call(Initialize);
 }
 
 std::uint32_t GaugeSession::update()
 {
-    return callRoutine("onUpdate", records.header->onUpdate);
+    return call(Update);
 }
 
 std::uint32_t GaugeSession::generate(std::uint32_t word)
 {
-    return callRoutine("onGenerate", records.header->onGenerate, word);
+    return call(Generate, word);
 }
 
 std::uint32_t GaugeSession::draw()
 {
-    return callRoutine("onDraw", records.header->onDraw);
+    return call(Draw);
 }
 
 std::uint32_t GaugeSession::kill()
 {
-    return callRoutine("onKill", records.header->onKill);
+    return call(Kill);
 }
 
 }  // namespace host

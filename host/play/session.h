@@ -2,6 +2,7 @@
 // host's side of a gauge's life, one routine call at a time.
 #pragma once
 
+#include <array>
 #include <string>
 #include <type_traits>
 
@@ -34,16 +35,20 @@ public:
     // The ImportTable entry that receives the service table.
     gauge::ImportEntry& serviceImport() const { return *records.serviceImport; }
 
-    // Where the input's transform runs, for callModuleTransform; each is named
-    // when the session is made, before any transform runs.
-    CodePlace transformPlace(const Element& element, const Input& input) const
-    {
-        return transformPlaces_[static_cast<std::size_t>(element.position - 1)]
-                               [static_cast<std::size_t>(&input - element.inputs.data())];
-    }
+    // Where each non-empty input's transform runs, in chain order, for
+    // ChainValues::layOut (NoModuleCode for an input without a transform); each is
+    // named when the session is made, before any transform runs.
+    const std::vector<CodePlace>& inputPlaces() const { return inputPlaces_; }
 
 private:
-    std::vector<std::vector<CodePlace>> transformPlaces_;  // by chain position, then input
+    // The routines by their place in gaugeRoutines.
+    enum Routine : std::size_t { Query, Install, Initialize, Update, Generate, Draw, Kill };
+
+    template <class... Words>
+    std::uint32_t call(Routine routine, Words... words);
+
+    std::array<CodePlace, GaugeRoutineCount> routinePlaces_{};  // named when the session is made
+    std::vector<CodePlace> inputPlaces_;
 };
 
 // The one way every command gives the gauge its life: installed (with word 0) and
