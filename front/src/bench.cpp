@@ -76,7 +76,7 @@ void stayOnOneCore()
 
 void printBenchmarks(const HostLaunch& launch, int rounds, bool asJson)
 {
-    nlohmann::json figures = nlohmann::json::array();
+    nlohmann::ordered_json figures = nlohmann::ordered_json::array();
     // Text as each figure is measured; JSON once all are.
     auto print = [&](const std::string& label, double value, const std::string& unit, const std::string& note) {
         figures.push_back({{"label", label}, {"value", value}, {"unit", unit}, {"note", note}});
@@ -120,7 +120,7 @@ void printBenchmarks(const HostLaunch& launch, int rounds, bool asJson)
     print("fly: 60 s at 30 frames/s, 1x, one core", quickest, "s", note);
     print("fly: speed", written.seconds / quickest, "x real time", "");
     if (asJson) {
-        const nlohmann::json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
+        const nlohmann::ordered_json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
                                          {"figures", figures}};
         std::printf("%s\n", document.dump(2).c_str());
         std::fflush(stdout);

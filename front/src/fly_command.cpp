@@ -35,7 +35,7 @@ Command addFly(CLI::App& program)
                 // The report goes to standard error when the animation takes standard output.
                 std::FILE* report = options->output == "-" ? stderr : stdout;
                 if (options->asJson) {
-                    const nlohmann::json document = {
+                    const nlohmann::ordered_json document = {
                         {"format", "hsibench-fly"}, {"version", 1},          {"output", options->output},
                         {"frames", written.frames}, {"width", written.width}, {"height", written.height},
                         {"seconds", written.seconds}, {"bytes", written.bytes}};
