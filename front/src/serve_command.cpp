@@ -4,6 +4,7 @@
 #include "command.h"
 #include "conventions.h"
 #include "host_options.h"
+#include "installed_paths.h"
 #include "server.h"
 
 namespace {
@@ -15,7 +16,7 @@ Command addServe(CLI::App& program)
     auto* sub = program.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
     auto host = std::make_shared<HostOptions>();
     auto port = std::make_shared<int>(DefaultPort);
-    auto scenarios = std::make_shared<std::string>(HSIBENCH_SCENARIOS);
+    auto scenarios = std::make_shared<std::string>(defaultScenarios());
     host->add(*sub);
     cli::addWholeNumberOption(*sub, "--port", *port, 0, 65535,
                               "the port on 127.0.0.1 (default " + std::to_string(DefaultPort) + "; 0: any free one)",
