@@ -18,6 +18,7 @@
 #include "host/files/paths.h"
 #include "host/files/errors.h"
 #include "host/guard/faults.h"
+#include "host/guard/findings.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -51,6 +52,7 @@ void printJson(const std::string& text, int code)
 
 int fail(const std::string& text, int code, bool asJson)
 {
+    host::printModuleWarnings();  // the error's line comes last
     std::fprintf(stderr, "gaugehost: %s\n", text.c_str());
     std::fflush(stderr);
     if (asJson)

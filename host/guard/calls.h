@@ -19,10 +19,12 @@ namespace host {
 namespace guard_detail {
 
 // What the guarded call found and put right, noted only when something was wrong.
-enum GuardNote : std::uint32_t { StackNote = 1, X87Note = 2, SseNote = 4, FlagsNote = 8 };
+enum GuardNote : std::uint32_t { StackNote = 1, X87Note = 2, SseNote = 4, FlagsNote = 8, X87StackNote = 16 };
 extern volatile std::uint32_t guardNotes asm("hostGuardNotes");
-// Reports what the guard put right at `place` (a wrong stack ends the process).
-void settleCall(CodePlace place, std::uint32_t argumentBytes);
+// Reports what the guard put right after a call of `code` at `place` (a wrong
+// stack ends the process); `results`: the values it leaves on the x87 register
+// stack, 1 for a transform, 0 for a routine.
+void settleCall(CodePlace place, const void* code, std::uint32_t argumentBytes, std::uint32_t results);
 // Reads the host's control words, which every call gets back; before any module code runs.
 bool readHostModes();
 
@@ -39,12 +41,18 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
 // The guarded call: remembers the stack and frame pointers, pushes the arguments,
 // calls the stdcall routine in eax, then puts back the stack pointer (noting a
 // routine that removed the wrong number of bytes), the frame pointer, the x87
-// control word, the MXCSR (read first where asked) and the direction and
-// alignment-check flags, noting what it had to put right in hostGuardNotes. The
-// other registers a routine must keep are given to the compiler as clobbered, so
-// a routine that clobbers them does no harm. Calls into module code do not nest.
-// Operands: %[code] in eax, %[arguments] in edx, %[count] (a constant), %[read]
-// and %[scratch] (memory).
+// control word, the x87 register stack (which must hold %[results] values, the
+// transform's result or none: a routine that leaves values there would make the
+// host's later x87 arithmetic overflow the stack into NaN; the stack is emptied,
+// keeping the result, or a NaN for a transform that left none), the MXCSR (read
+// first where asked) and the direction and alignment-check flags, noting what it
+// had to put right in hostGuardNotes. The host's x87 stack is empty at every call,
+// its top at register 0 (its arithmetic is SSE2; x87 registers only carry the
+// doubles that functions return). The other registers a routine must keep are
+// given to the compiler as clobbered, so a routine that clobbers them does no
+// harm. Calls into module code do not nest.
+// Operands: %[code] in eax, %[arguments] in edx, %[count] and %[results]
+// (constants), %[read] and %[scratch] (memory).
 #define GAUGEHOST_GUARDED_CALL                                       \
     "movl %%ebp, hostGuardEbp\n\t"                                   \
     "movl %%esp, hostGuardFrame\n\t"                                 \
@@ -63,6 +71,20 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
     "cmpw hostGuardX87, %%cx\n\t"                                    \
     "jne 6f\n"                                                       \
     "2:\n\t"                                                         \
+    "fnstsw %[scratch]\n\t"                                          \
+    "movw %[scratch], %%cx\n\t"                                      \
+    "andw $0x3800, %%cx\n\t"                                         \
+    "cmpw $(((8 - %c[results]) & 7) << 11), %%cx\n\t"                \
+    "jne 10f\n\t"                                                    \
+    ".if %c[results] == 0\n\t"                                       \
+    "fxam\n\t"                                                       \
+    "fnstsw %[scratch]\n\t"                                          \
+    "movw %[scratch], %%cx\n\t"                                      \
+    "andw $0x4500, %%cx\n\t"                                         \
+    "cmpw $0x4100, %%cx\n\t"                                         \
+    "jne 10f\n\t"                                                    \
+    ".endif\n"                                                        \
+    "11:\n\t"                                                        \
     "testl $1, %[read]\n\t"                                          \
     "jnz 7f\n"                                                       \
     "3:\n\t"                                                         \
@@ -103,9 +125,34 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
     "popfl\n\t"                                                      \
     "orl $8, hostGuardNotes\n\t"                                     \
     "jmp 4b\n"                                                       \
+    "10:\n\t"                                                        \
+    "fnstenv hostGuardX87Env\n\t"                                    \
+    "orl $16, hostGuardNotes\n\t"                                    \
+    ".if %c[results]\n\t"                                            \
+    "movl $0, hostGuardResult\n\t"                                   \
+    "movl $0x7ff80000, hostGuardResult+4\n\t"                        \
+    "fxam\n\t"                                                       \
+    "fnstsw %[scratch]\n\t"                                          \
+    "movw %[scratch], %%cx\n\t"                                      \
+    "andw $0x4500, %%cx\n\t"                                         \
+    "cmpw $0x4100, %%cx\n\t"                                         \
+    "je 12f\n\t"                                                     \
+    "fstpl hostGuardResult\n"                                         \
+    "12:\n\t"                                                        \
+    "fninit\n\t"                                                     \
+    "fldcw hostGuardX87\n\t"                                         \
+    "fldl hostGuardResult\n\t"                                       \
+    ".else\n\t"                                                      \
+    "fninit\n\t"                                                     \
+    "fldcw hostGuardX87\n\t"                                         \
+    ".endif\n\t"                                                     \
+    "jmp 11b\n"                                                      \
     "9:"
 
 }  // namespace guard_detail
+
+// Calls after which the host had to put something back (host/guard/findings.h).
+std::size_t repairedCallCount();
 
 // Calls a stdcall routine of the module that takes these words and returns one.
 template <class... Words>
@@ -121,10 +168,10 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
     std::uint32_t scratch;
     asm volatile(GAUGEHOST_GUARDED_CALL
                  : "+a"(word), "+d"(pointer), [scratch] "=m"(scratch)
-                 : [count] "i"(count), [read] "m"(read)
+                 : [count] "i"(count), [results] "i"(0), [read] "m"(read)
                  : "ecx", "ebx", "esi", "edi", "memory", "cc");
     if (guardNotes != 0)
-        settleCall(place, count * 4);
+        settleCall(place, routine, count * 4, 0);
     return word;
 }
 
@@ -142,10 +189,10 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
     double result;
     asm volatile(GAUGEHOST_GUARDED_CALL
                  : "=t"(result), "+a"(code), "+d"(pointer), [scratch] "=m"(scratch)
-                 : [count] "i"(1), [read] "m"(read)
+                 : [count] "i"(1), [results] "i"(1), [read] "m"(read)
                  : "ecx", "ebx", "esi", "edi", "memory", "cc");
     if (guardNotes != 0)
-        settleCall(place, 4);
+        settleCall(place, reinterpret_cast<const void*>(transform), 4, 1);
     return result;
 }
 

@@ -139,6 +139,7 @@ const std::string& workerEndReport()
 
 int finishWorker(int exitCode, bool completed)
 {
+    printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
         try {
             commitReplacedFiles();
@@ -146,11 +147,6 @@ int finishWorker(int exitCode, bool completed)
             printLine(std::string("gaugehost: ") + error.what());
             exitCode = ExitBadInput;
         }
-    }
-    for (const std::string& finding : takeModuleFindings()) {
-        printLine("gaugehost: finding: " + finding);
-        if (exitCode == ExitOk)
-            exitCode = ExitFindings;
     }
     std::fflush(stdout);
     reportFinished(exitCode);
@@ -226,6 +222,7 @@ int runInWorker(double timeLimitSeconds)
         return static_cast<int>(record.exitCode);
     case GuardRecord::Faulted:
     case GuardRecord::HostFaulted:
+    case GuardRecord::Misbehaved:
         reportEnd(faultLine(record));
         return ExitUnusable;
     default:
