@@ -23,10 +23,10 @@ volatile std::uint32_t guardNotes asm("hostGuardNotes") = 0;
 [[gnu::used]] volatile std::uint16_t guardX87Left asm("hostGuardX87Left") = 0;
 [[gnu::used]] volatile std::uint32_t guardMxcsrLeft asm("hostGuardMxcsrLeft") = 0;
 [[gnu::used]] volatile std::uint32_t guardFlagsLeft asm("hostGuardFlagsLeft") = 0;
-// The x87 environment as a call left a wrong stack (its tag word at [4]), and
-// where the result it left is kept while the stack is emptied.
+// The x87 status word before a call whose stack depth is checked, and the x87
+// environment as a call left a wrong depth (its tag word at [4]).
+[[gnu::used]] std::uint16_t guardStatusBefore asm("hostGuardStatusBefore") = 0;
 [[gnu::used]] std::uint16_t guardX87Env[14] asm("hostGuardX87Env") = {};
-[[gnu::used]] double guardResult asm("hostGuardResult") = 0.0;
 
 // The host's own control words, which every call into module code gets back:
 // the x87 control word and the MXCSR (its exception flags clear) as the process

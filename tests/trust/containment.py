@@ -201,7 +201,7 @@ class EveryCommand(OneLine):
         jobs[("check", "access_violation@entry")] = [GAUGEHOST, "check", HOSTILE]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             futures = {key: pool.submit(run, command, key[1]) for key, command in jobs.items()}
-            evaluations = b'{"op": "evaluate"}\n' * 8
+            evaluations = b'{"op": "evaluate"}\n' * 24
             futures[("session", "x87_stack@transform")] = pool.submit(
                 run, [GAUGEHOST, "session", HOSTILE], "x87_stack@transform", stdin=evaluations)
             cls.results = {key: future.result() for key, future in futures.items()}
@@ -274,11 +274,12 @@ class EveryCommand(OneLine):
     def test_the_x87_stack_is_put_back_after_every_call(self):
         # Two values left at each of two calls an evaluation: without the repair the
         # eight registers would overflow by the second evaluation, and every result
-        # after that would be NaN.
+        # after that would be NaN. The depth is read on each place's first 16 calls
+        # only, and put back after every call: 24 evaluations go beyond.
         code, out, err, _ = self.results[("session", "x87_stack@transform")]
         self.assertEqual(code, 0, err)
         answers = [json.loads(line) for line in out.decode().splitlines()]
-        self.assertEqual(len(answers), 8, out)
+        self.assertEqual(len(answers), 24, out)
         for answer in answers:
             self.assertEqual([element["inputs"][0]["result"] for element in answer["elements"]], [-35, -35], answer)
         self.assertEqual(err.count(b"\n"), 1, err)
