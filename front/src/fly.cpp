@@ -6,12 +6,14 @@
 #include "animation_writer.h"
 #include "flight.h"
 #include "progress.h"
+#include "state_reader.h"
 
 namespace fs = std::filesystem;
 
 void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output)
 {
     const Scenario scenario = Scenario::load(scenarioPath);
+    printWarnings(scenario.warnings);
     const FlightWritten written =
         flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output);
     std::printf("wrote %s (%d frames, %d x %d, %.2f s, %zu bytes)\n", output.c_str(), written.frames, scenario.width,

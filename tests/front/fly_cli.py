@@ -194,7 +194,7 @@ class BadInput(unittest.TestCase):
             (but(keyframes=[{"heading": 5}]), 'keyframe 1: "time"'),
             (but(keyframes=[{"time": -1}]), 'keyframe 1: "time"'),
             (but(keyframes=[{"time": 0}, {"time": 1, "heading": "north"}]), 'keyframe 2: "heading" must be a number'),
-            (but(keyframes=[{"time": 0, "distance": 250}]), 'keyframe 1: "distance" must be a number from 0 to 199.9'),
+            (but(keyframes=[{"time": 0, "gs": 2}]), 'keyframe 1: "gs": 2 has no picture on this instrument'),
             (but(keyframes=[{"time": 0, "clicks": [[40]]}]), 'keyframe 1: "clicks"'),
             (but(keyframes=[{"time": 0}, 7]), "keyframe 2: a keyframe must be an object"),
         ]
