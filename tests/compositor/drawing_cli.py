@@ -62,8 +62,8 @@ class Pictures(unittest.TestCase):
 
     def test_click_reports_area_cursor_help_event_and_course(self):
         cases = [
-            (("31", "300"), "box 2 in area 1, cursor 2, help 42022, event 0x1007E: course 55 -> 54"),
-            (("32", "300"), "box 3 in area 1, cursor 1, help 42022, event 0x1007F: course 55 -> 56"),
+            (("31", "300"), "box 2 in area 1, cursor 2, help 42022, event 0x1007e: course 55 -> 54"),
+            (("32", "300"), "box 3 in area 1, cursor 1, help 42022, event 0x1007f: course 55 -> 56"),
             (("64", "300"), "no mouse area"),
             (("31", "277"), "no mouse area"),
         ]
