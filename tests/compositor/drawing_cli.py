@@ -134,13 +134,16 @@ class BadInput(unittest.TestCase):
 
     def test_unwritable_output(self):
         folder = fresh_folder(SCRATCH, "unwritable")
-        for target in (os.path.join(folder, "no-such-folder", "out.png"), folder):
+        a_folder = os.path.join(folder, "a-folder.png")  # named as a picture, so only its being a folder stops it
+        os.mkdir(a_folder)
+        for target in (os.path.join(folder, "no-such-folder", "out.png"), a_folder):
             for command in ("render", "gallery"):
                 with self.subTest(command=command, target=target):
                     stderr = self.check_refused([command, "-o", target, GAU], os.path.join(folder, "out.png"),
                                                 folder)
                     self.assertIn("cannot write", stderr)
-        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(os.listdir(folder), ["a-folder.png"])
+        self.assertEqual(os.listdir(a_folder), [])
 
     def test_a_failed_render_leaves_an_existing_file_as_it_was(self):
         folder = fresh_folder(SCRATCH, "kept")
