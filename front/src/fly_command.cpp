@@ -25,6 +25,7 @@ Command addFly(CLI::App& program)
     options->host.add(*sub);
     sub->add_option("-o,--output", options->output, "the animation to write (.webp; - for standard output)")
         ->type_name("FILE")
+        ->check(commandline::outputExtension(".webp", "WebP"))
         ->required();
     sub->add_flag("--json", options->asJson, "print what was written as one JSON document");
     sub->add_flag("-q,--quiet", options->quiet, "print no report line and no progress bar");
