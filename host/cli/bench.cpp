@@ -6,7 +6,7 @@
 #include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
-#include "host/play/containment.h"
+#include "host/guard/findings.h"
 
 #include <cstdio>
 

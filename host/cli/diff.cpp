@@ -108,7 +108,7 @@ Command addDiff(CLI::App& app)
                 std::fflush(report);
                 return differing == 0 ? ExitOk : ExitFindings;
             },
-            false, ExitUnusable};
+            false, ExitTrouble};
 }
 
 }  // namespace host::cli

@@ -17,8 +17,8 @@
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/files/paths.h"
-#include "host/pe/module_error.h"
-#include "host/play/containment.h"
+#include "host/files/errors.h"
+#include "host/guard/faults.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -74,14 +74,14 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
     for (std::size_t i = 2; i < arguments.size(); ++i)
         asJson = asJson || arguments[i] == "--json";
     if (arguments.size() < 2)
-        return fail("no command given (see gaugehost help)", 1, false);
+        return fail("no command given (see gaugehost help)", host::ExitBadInput, false);
     if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
         std::puts(commandline::definition(app, QUELLAR_VERSION).dump(2).c_str());
-        return 0;
+        return host::ExitOk;
     }
     if (arguments[1].empty() || arguments[1][0] != '-') {
         if (commandline::findCommand(app, arguments[1]) == nullptr)
-            return fail(commandline::unknownCommandText(app, arguments[1]), 1, false);
+            return fail(commandline::unknownCommandText(app, arguments[1]), host::ExitBadInput, false);
     }
     const int trouble = host::cli::troubleExitCode(arguments[1]);
     if (const std::string unknown = commandline::unknownOptionText(app, arguments); !unknown.empty())
@@ -106,7 +106,7 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
     } catch (const CLI::ParseError& error) {
         return fail(commandline::parseErrorText(error, app), trouble, asJson);
     } catch (const host::ModuleError& error) {
-        return fail(error.what(), 2, asJson);
+        return fail(error.what(), host::ExitUnusable, asJson);
     } catch (const std::exception& error) {
         return fail(error.what(), trouble, asJson);
     }
@@ -126,7 +126,7 @@ extern "C" int wmain(int argc, wchar_t** argv)
     try {
         worker = host::run::becomeWorkerIfAsked(arguments);
     } catch (const std::exception& error) {
-        return fail(error.what(), 1, false);
+        return fail(error.what(), host::ExitBadInput, false);
     }
     host::containModuleFaults();
     bool completed = false;
