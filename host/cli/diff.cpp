@@ -10,6 +10,7 @@
 #include "host/draw/difference.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 #include <cstdio>
 #include <sstream>
@@ -99,8 +100,10 @@ Command addDiff(CLI::App& app)
                         printed += "wrote " + *output + "\n";
                 }
                 std::FILE* report = *asJson ? stdout : reportStream(*output);
-                std::fputs(printed.c_str(), report);
-                std::fflush(report);
+                whenReplaced([report, printed] {
+                    std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return differing == 0 ? ExitOk : ExitFindings;
             }};
 }

@@ -7,6 +7,7 @@
 #include "host/cli/state_options.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 #include <cstdio>
 #include <string>
@@ -30,10 +31,12 @@ Command addGallery(CLI::App& app)
                 const GalleryPictures composed = composeGalleryStates(*path, *state, *size);
                 const Canvas gallery = layOutGallery(composed.pictures, galleryCaptions());
                 writePng(gallery, *output);
-                std::FILE* report = reportStream(*output);
-                std::fprintf(report, "wrote %s (%zu states, %d x %d)\n", output->c_str(), galleryStates().size(),
-                             gallery.width, gallery.height);
-                std::fflush(report);
+                whenReplaced([output, width = gallery.width, height = gallery.height] {
+                    std::FILE* report = reportStream(*output);
+                    std::fprintf(report, "wrote %s (%zu states, %d x %d)\n", output->c_str(), galleryStates().size(),
+                                 width, height);
+                    std::fflush(report);
+                });
                 return ExitOk;
             }};
 }

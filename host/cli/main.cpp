@@ -16,6 +16,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/files/paths.h"
+#include "host/files/standard_output.h"
 #include "host/pe/module_error.h"
 #include "host/play/containment.h"
 #include "host/run/worker.h"
@@ -117,6 +118,8 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
         return fail(parseErrorText(error, app), 1, asJson);
     } catch (const host::ModuleError& error) {
         return fail(error.what(), 2, asJson);
+    } catch (const host::OutputError& error) {  // no document then: standard output is what failed
+        return *error.what() == '\0' ? 1 : fail(error.what(), 1, false);
     } catch (const std::exception& error) {
         return fail(error.what(), 1, asJson);
     }
@@ -141,5 +144,5 @@ extern "C" int wmain(int argc, wchar_t** argv)
     host::containModuleFaults();
     bool completed = false;
     const int code = runGaugehost(arguments, completed);
-    return worker ? host::run::finishWorker(code, completed) : code;
+    return worker ? host::run::finishWorker(code, completed) : host::exitCodeAfterOutput(code);
 }

@@ -8,13 +8,19 @@
 #include <string>
 
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 namespace host::cli {
 
 inline CLI::Option* addOutputOption(CLI::App& command, std::string& output, const char* what = "the PNG file to write")
 {
+    // A target that is no file (a device, a folder) is refused before any work.
     return command.add_option("-o,--output", output, std::string(what) + " (- for standard output)")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->each([](const std::string& path) {
+            if (path != StandardOutputName)
+                checkOutputTarget(path);
+        });
 }
 
 // Where the command's report lines go.

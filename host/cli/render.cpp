@@ -7,6 +7,7 @@
 #include "host/draw/area_overlay.h"
 #include "host/draw/compositor.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 #include "host/play/clicks.h"
 #include "host/play/evaluate.h"
 
@@ -49,8 +50,10 @@ Command addRender(CLI::App& app)
                     return composed;
                 });
                 writePng(picture, *output);
-                std::fprintf(report, "wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
-                std::fflush(report);
+                whenReplaced([report, output, width = picture.width, height = picture.height] {
+                    std::fprintf(report, "wrote %s (%d x %d)\n", output->c_str(), width, height);
+                    std::fflush(report);
+                });
                 return ExitOk;
             }};
 }

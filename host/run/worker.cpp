@@ -3,6 +3,7 @@
 
 #include "host/files/files.h"
 #include "host/files/paths.h"
+#include "host/files/standard_output.h"
 #include "host/play/containment.h"
 
 #include <windows.h>
@@ -149,7 +150,7 @@ int finishWorker(int exitCode, bool completed)
         if (exitCode == 0)
             exitCode = 1;
     }
-    std::fflush(stdout);
+    exitCode = exitCodeAfterOutput(exitCode);
     ContainmentRecord& record = *containment_detail::record;
     record.exitCode = static_cast<std::uint32_t>(exitCode);
     record.outcome = ContainmentRecord::Finished;
