@@ -102,9 +102,11 @@ void refuseNonFile(const std::wstring& name, const std::string& cannot)
                                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!existing)
         return;  // nothing there yet (or nothing that can be looked at: the write will say)
+    const DWORD type = GetFileType(existing.get());
+    if (type != FILE_TYPE_DISK)
+        throw FileError(cannot + (type == FILE_TYPE_PIPE ? "it is a pipe" : "it is a device") +
+                        ", not a file (- writes to standard output)");
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(existing.get()) != FILE_TYPE_DISK)
-        throw FileError(cannot + "it is a device, not a file (- writes to standard output)");
     if (GetFileInformationByHandle(existing.get(), &information) &&
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw FileError(cannot + "it is a folder");
