@@ -1,5 +1,7 @@
 #include "host/files/standard_output.h"
 
+#include "host/files/errors.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -33,13 +35,13 @@ int exitCodeAfterOutput(int exitCode)
     try {
         finishStandardOutput();
     } catch (const OutputError& error) {
-        if (exitCode != 0)
+        if (exitCode != ExitOk)
             return exitCode;  // the command's own failure is said already
         if (*error.what() != '\0') {
             std::fprintf(stderr, "gaugehost: %s\n", error.what());
             std::fflush(stderr);
         }
-        return 1;
+        return ExitBadInput;
     }
     return exitCode;
 }

@@ -20,8 +20,8 @@ OutputError standardOutputError();
 // Flushes standard output; an OutputError if any write to it has failed.
 void finishStandardOutput();
 
-// The exit code after finishStandardOutput: `exitCode`, or 1 when standard output
-// failed and the command had succeeded, its reason printed on standard error then.
+// The exit code after finishStandardOutput: `exitCode`, or ExitBadInput when standard
+// output failed and the command had succeeded, its reason printed on standard error then.
 int exitCodeAfterOutput(int exitCode);
 
 }  // namespace host
