@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace cli {
+namespace commandline {
 
 namespace {
 
@@ -227,6 +227,19 @@ CLI::Option* addWholeNumberOption(CLI::App& command, const std::string& name, in
         ->type_name(placeholder);
 }
 
+CLI::Validator outputExtension(const std::string& extension, const std::string& format)
+{
+    return CLI::Validator(
+        [extension, format](std::string& name) -> std::string {
+            const bool matches = name.size() > extension.size() &&
+                                 CLI::detail::to_lower(name.substr(name.size() - extension.size())) == extension;
+            if (name == "-" || matches)
+                return "";
+            return "'" + name + "' does not end in " + extension + ", and this command writes " + format;
+        },
+        "", "extension");
+}
+
 nlohmann::json definition(const CLI::App& program, const std::string& version)
 {
     auto describe = [](const CLI::App& app, const std::string& usage) {
@@ -262,4 +275,4 @@ nlohmann::json definition(const CLI::App& program, const std::string& version)
     return document;
 }
 
-}  // namespace cli
+}  // namespace commandline

@@ -25,10 +25,11 @@ Command addFly(CLI::App& program)
     options->host.add(*sub);
     sub->add_option("-o,--output", options->output, "the animation to write (.webp; - for standard output)")
         ->type_name("FILE")
+        ->check(commandline::outputExtension(".webp", "WebP"))
         ->required();
     sub->add_flag("--json", options->asJson, "print what was written as one JSON document");
     sub->add_flag("-q,--quiet", options->quiet, "print no report line and no progress bar");
-    cli::setExample(*sub, "hsibench fly approach.json Quellar_HSI.gau -o approach.webp");
+    commandline::setExample(*sub, "hsibench fly approach.json Quellar_HSI.gau -o approach.webp");
     return {sub, [options] {
                 const FlightWritten written =
                     fly(options->host.launch(), options->scenario, options->output, !options->quiet);

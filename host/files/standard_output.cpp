@@ -1,7 +1,5 @@
 #include "host/files/standard_output.h"
 
-#include "host/files/errors.h"
-
 #include <windows.h>
 
 #include <cerrno>
@@ -30,18 +28,18 @@ void finishStandardOutput()
         throw standardOutputError();
 }
 
-int exitCodeAfterOutput(int exitCode)
+int exitCodeAfterOutput(int exitCode, bool completed, int failedCode)
 {
     try {
         finishStandardOutput();
     } catch (const OutputError& error) {
-        if (exitCode != ExitOk)
-            return exitCode;  // the command's own failure is said already
+        if (!completed)
+            return exitCode;
         if (*error.what() != '\0') {
             std::fprintf(stderr, "gaugehost: %s\n", error.what());
             std::fflush(stderr);
         }
-        return ExitBadInput;
+        return failedCode;
     }
     return exitCode;
 }

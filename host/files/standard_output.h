@@ -20,8 +20,9 @@ OutputError standardOutputError();
 // Flushes standard output; an OutputError if any write to it has failed.
 void finishStandardOutput();
 
-// The exit code after finishStandardOutput: `exitCode`, or ExitBadInput when standard
-// output failed and the command had succeeded, its reason printed on standard error then.
-int exitCodeAfterOutput(int exitCode);
+// The exit code once standard output is flushed: `exitCode` where all of it was
+// written, or where the command did not complete (it has said why it failed);
+// otherwise `failedCode`, with the reason printed on standard error.
+int exitCodeAfterOutput(int exitCode, bool completed, int failedCode);
 
 }  // namespace host

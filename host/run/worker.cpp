@@ -138,14 +138,14 @@ const std::string& workerEndReport()
     return endReport;
 }
 
-int finishWorker(int exitCode, bool completed)
+int finishWorker(int exitCode, bool completed, int failedCode)
 {
     if (completed) {
         try {
             commitReplacedFiles();
         } catch (const FileError& error) {
             printLine(std::string("gaugehost: ") + error.what());
-            exitCode = ExitBadInput;
+            exitCode = failedCode;
         }
     }
     for (const std::string& finding : takeModuleFindings()) {
@@ -153,7 +153,7 @@ int finishWorker(int exitCode, bool completed)
         if (exitCode == ExitOk)
             exitCode = ExitFindings;
     }
-    exitCode = exitCodeAfterOutput(exitCode);
+    exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
     return exitCode;
 }

@@ -30,6 +30,11 @@ JSON_COMMANDS = [c + ["--json"] for c in COMMANDS if c[0] in ("inspect", "check"
 SESSION_INPUT = b'{"op": "describe"}\n{"op": "frame"}\n'
 
 
+def trouble(args):
+    """The exit code of a failed write: diff's is 2, as cmp's, since its 1 says that states differ."""
+    return 2 if args[0] == "diff" else 1
+
+
 def run_into(args, stdout):
     """Runs gaugehost with standard output as given: "full" (/dev/full), "closed" (no
     descriptor 1 at all) or "gone" (a pipe whose reader has closed it); returns (exit
@@ -68,14 +73,14 @@ class StreamEnds(unittest.TestCase):
         for (args, stdout), (code, err) in zip(cases, run_all(cases)):
             with self.subTest(args=args, stdout=stdout):
                 reason = "the disk is full" if stdout == "full" else "it is closed"
-                self.assertEqual((code, err), (1, "gaugehost: cannot write to standard output: %s\n" % reason))
+                self.assertEqual((code, err), (trouble(args), "gaugehost: cannot write to standard output: %s\n" % reason))
 
     def test_a_reader_that_has_gone_ends_the_command_quietly(self):
         cases = [(args, "gone") for args in (["evaluate", GAU], ["check", GAU, "--json"], ["help"], ["--version"],
-                                             ["render", "-o", "-", GAU], ["session", GAU])]
+                                             ["render", "-o", "-", GAU], ["session", GAU], ["diff", GAU, GAU])]
         for (args, _), (code, err) in zip(cases, run_all(cases)):
             with self.subTest(args=args):
-                self.assertEqual((code, err), (1, ""))
+                self.assertEqual((code, err), (trouble(args), ""))
 
 
 class OutputTargets(unittest.TestCase):
@@ -83,21 +88,23 @@ class OutputTargets(unittest.TestCase):
         folder = fresh_folder(SCRATCH, "targets")
         fifo = os.path.join(folder, "pipe.png")
         os.mkfifo(fifo)
-        linked = os.path.join(folder, "linked.png")
-        os.symlink("/dev/full", linked)
-        # A device, a pipe, and a link to a device; each was written to, or failed after "wrote".
-        targets = ["/dev/full", "/dev/null", fifo, linked]
+        devices = {os.path.join(folder, name + ".png"): "/dev/" + name for name in ("full", "null")}
+        for link, device in devices.items():
+            os.symlink(device, link)
+        # Devices (by links of a PNG's name) and a pipe: each was written to, or failed after "wrote".
+        targets = [*devices, fifo]
         commands = [["render"], ["gallery"], ["diff", GAU]]
         cases = [command + ["-o", target, GAU] for target in targets for command in commands]
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             results = list(pool.map(lambda args: run_program([WINE_RUN, GAUGEHOST, *args]), cases))
         for args, (code, out, err) in zip(cases, results):
             with self.subTest(args=args):
-                self.assertEqual((code, out), (1, ""))
+                self.assertEqual((code, out), (2 if args[0] == "diff" else 1, ""))  # diff's trouble, as cmp's
                 self.assertEqual(err, "gaugehost: cannot write '%s': it is a %s, not a file "
                                       "(- writes to standard output)\n" % (args[-2], "pipe" if fifo in args else "device"))
-        self.assertEqual(sorted(os.listdir(folder)), ["linked.png", "pipe.png"])
-        self.assertTrue(os.path.islink(linked) and os.path.exists(fifo) and not os.path.isfile(fifo))
+        self.assertEqual(sorted(os.listdir(folder)), ["full.png", "null.png", "pipe.png"])
+        self.assertTrue(all(os.path.islink(link) for link in devices))
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
 
     def test_writers_of_one_file_at_once_each_succeed(self):
         folder = fresh_folder(SCRATCH, "writers")
