@@ -4,9 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <webp/demux.h>
+
+#include "flight.h"
+#include "frame_budget.h"
 #include "fly.h"
 #include "scenario.h"
 
@@ -58,6 +65,63 @@ Scenario minuteOfFlight()
                            "the benchmark's flight");
 }
 
+// The worst frame of a written animation against the exact pictures: the flight flown
+// again on a fresh session, each frame compared with the animation's frame showing at
+// its start.
+double worstFramePsnr(const HostLaunch& launch, const Scenario& scenario, const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr)
+        throw std::runtime_error(path + ": libwebp cannot read the animation it wrote");
+    HostSession session(launch);
+    Flight flight(scenario, session);
+    std::uint8_t* shown = nullptr;  // the animation's frame showing until shownUntilMs
+    int shownUntilMs = 0;
+    double worst = INFINITY;
+    for (int frame = 0; frame < scenario.frameCount(); ++frame) {
+        while (shownUntilMs <= scenario.timestampMs(frame) && WebPAnimDecoderHasMoreFrames(decoder))
+            WebPAnimDecoderGetNext(decoder, &shown, &shownUntilMs);
+        if (shown == nullptr)
+            throw std::runtime_error(path + ": the animation has no frames");
+        flight.showAt(scenario.frameTime(frame));
+        const HostSession::Frame& exact = session.frame(scenario.width, scenario.height, false);
+        worst = std::min(worst, psnrRgb(exact.rgba.data(), shown, exact.rgba.size() / 4));
+    }
+    WebPAnimDecoderDelete(decoder);
+    return worst;
+}
+
+// A flight written on this core at 1x, near-lossless: how long it took (against
+// `targetSeconds` when that is above 0), the file's size per 10 s of flight, and its
+// worst frame against the exact picture.
+void printFlightFigures(const HostLaunch& launch, const Scenario& flight, const std::string& name,
+                        double targetSeconds)
+{
+    const std::string output =
+        (std::filesystem::temp_directory_path() / ("hsibench-bench-" + std::to_string(getpid()) + ".webp")).string();
+    const auto start = Clock::now();
+    const FlightWritten written = flyScenario(launch, flight, "benchmark flight", output, Encoding::NearLossless);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double worst = worstFramePsnr(launch, flight, output);
+    std::filesystem::remove(output);
+    char target[32] = "";
+    if (targetSeconds > 0)
+        std::snprintf(target, sizeof target, "target %.0f, ", targetSeconds);
+    std::printf("  %-58s %9.1f s        %s%.1f x real time (%d frames, %.0f s of flight)\n",
+                ("fly " + name + ", 1x, one core").c_str(), seconds, target, written.seconds / seconds,
+                written.frames, written.seconds);
+    std::printf("  %-58s %9.2f MB       target 1 (%zu bytes in all)\n", "  its animation per 10 s of flight",
+                written.bytes / 1e6 * 10 / written.seconds, written.bytes);
+    std::printf("  %-58s %9.2f dB       target 40\n", "  its worst frame against the exact picture", worst);
+    std::fflush(stdout);
+}
+
 // Keeps this process, and the host it starts, on the core it runs on now.
 void stayOnOneCore()
 {
@@ -69,7 +133,7 @@ void stayOnOneCore()
 
 }  // namespace
 
-void printBenchmarks(const HostLaunch& launch)
+void printBenchmarks(const HostLaunch& launch, const std::string& scenarios)
 {
     {
         HostSession session(launch);
@@ -82,15 +146,8 @@ void printBenchmarks(const HostLaunch& launch)
         }
     }
     stayOnOneCore();
-    const Scenario flight = minuteOfFlight();
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("hsibench-bench-" + std::to_string(getpid()) + ".webp")).string();
-    const auto start = Clock::now();
-    const FlightWritten written = flyScenario(launch, flight, "benchmark flight", output);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::filesystem::remove(output);
-    std::printf("  %-58s %9.1f s        target under 60 (%d frames, %.0f s of flight, %zu bytes)\n",
-                "fly: 60 s at 30 frames/s, 1x, one core", seconds, written.frames, written.seconds, written.bytes);
-    std::printf("  %-58s %9.1f x real time\n", "fly: speed", written.seconds / seconds);
-    std::fflush(stdout);
+    printFlightFigures(launch, minuteOfFlight(), "60 s at 30 frames/s", 60);
+    Scenario intercept = Scenario::load((std::filesystem::path(scenarios) / "intercept.json").string());
+    intercept.frameRate = 30;
+    printFlightFigures(launch, intercept, "the shipped intercept at 30 frames/s", 0);
 }

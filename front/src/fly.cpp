@@ -9,18 +9,18 @@
 
 namespace fs = std::filesystem;
 
-void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output)
+void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output, Encoding encoding)
 {
     const Scenario scenario = Scenario::load(scenarioPath);
     const FlightWritten written =
-        flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output);
+        flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output, encoding);
     std::printf("wrote %s (%d frames, %d x %d, %.2f s, %zu bytes)\n", output.c_str(), written.frames, scenario.width,
                 scenario.height, written.seconds, written.bytes);
     std::fflush(stdout);
 }
 
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output)
+                          const std::string& output, Encoding encoding)
 {
     const fs::path folder = fs::absolute(output).parent_path();
     if (fs::is_directory(output) || !fs::is_directory(folder))
@@ -28,14 +28,14 @@ FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, co
                                  (fs::is_directory(output) ? "it is a folder" : "no such folder"));
     HostSession session(launch);
     Flight flight(scenario, session);
-    AnimationWriter animation(scenario.width, scenario.height);
+    AnimationWriter animation(scenario.width, scenario.height, encoding);
     const int frames = scenario.frameCount();
     {
         Progress progress(label, frames);
         for (int frame = 0; frame < frames; ++frame) {
             flight.showAt(scenario.frameTime(frame));
             animation.add(session.frame(scenario.width, scenario.height, false).rgba.data(),
-                          scenario.timestampMs(frame));
+                          scenario.timestampMs(frame), frame == frames - 1);
             progress.update(frame + 1);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "animation_writer.h"
 #include "host_session.h"
 #include "scenario.h"
 
@@ -13,9 +14,12 @@ struct FlightWritten {
     std::size_t bytes;
 };
 
-// Loads the scenario, flies it with a progress bar and prints what it wrote.
-void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output);
+using Encoding = AnimationWriter::Encoding;
 
-// Flies a scenario that is already loaded; `label` names it on the progress bar.
+// Loads the scenario, flies it with a progress bar and prints what it wrote.
+void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output, Encoding encoding);
+
+// Flies a scenario that is already loaded; `label` names it on the progress bar. The
+// first and the last frames are exact whatever the encoding.
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output);
+                          const std::string& output, Encoding encoding);

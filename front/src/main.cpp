@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     flyCommand->add_option("scenario", scenario, "the scenario (.json)")->required();
     host.add(*flyCommand);
     flyCommand->add_option("-o,--output", output, "the animation to write (.webp)")->required();
+    bool lossless = false;
+    flyCommand->add_flag("--lossless", lossless,
+                         "every frame exactly as drawn (default: near-lossless, each frame within 41 dB)");
 
     auto* bench = app.add_subcommand("bench", "Print the front end's speed figures: session frames, fly encoding");
     host.add(*bench);
@@ -72,9 +75,9 @@ int main(int argc, char** argv)
         if (*serve)
             return serveBench(host.launch(), port, scenarios);
         if (*flyCommand)
-            fly(host.launch(), scenario, output);
+            fly(host.launch(), scenario, output, lossless ? Encoding::Lossless : Encoding::NearLossless);
         if (*bench)
-            printBenchmarks(host.launch());
+            printBenchmarks(host.launch(), HSIBENCH_SCENARIOS);
         return 0;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
