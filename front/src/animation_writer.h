@@ -28,7 +28,7 @@ public:
     // A frame of RGBA pixels that starts showing at `timestampMs`; the first frame,
     // and one added `exactly`, is shown as drawn whatever the encoding.
     void add(const std::uint8_t* rgba, int timestampMs, bool exactly = false);
-    // Ends the last frame at `endMs` and writes the file; the bytes written, or a
+    // Ends the last frame at `endMs` and writes the file ("-": standard output); the bytes written, or a
     // std::runtime_error that says why not.
     std::size_t finish(int endMs, const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
 #include <webp/demux.h>
 
 #include "flight.h"
-#include "frame_budget.h"
 #include "fly.h"
+#include "frame_budget.h"
+#include "progress.h"
 #include "scenario.h"
 
 using Clock = std::chrono::steady_clock;
@@ -97,31 +100,6 @@ double worstFramePsnr(const HostLaunch& launch, const Scenario& scenario, const 
     return worst;
 }
 
-// A flight written on this core at 1x, near-lossless: how long it took (against
-// `targetSeconds` when that is above 0), the file's size per 10 s of flight, and its
-// worst frame against the exact picture.
-void printFlightFigures(const HostLaunch& launch, const Scenario& flight, const std::string& name,
-                        double targetSeconds)
-{
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("hsibench-bench-" + std::to_string(getpid()) + ".webp")).string();
-    const auto start = Clock::now();
-    const FlightWritten written = flyScenario(launch, flight, "benchmark flight", output, Encoding::NearLossless);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double worst = worstFramePsnr(launch, flight, output);
-    std::filesystem::remove(output);
-    char target[32] = "";
-    if (targetSeconds > 0)
-        std::snprintf(target, sizeof target, "target %.0f, ", targetSeconds);
-    std::printf("  %-58s %9.1f s        %s%.1f x real time (%d frames, %.0f s of flight)\n",
-                ("fly " + name + ", 1x, one core").c_str(), seconds, target, written.seconds / seconds,
-                written.frames, written.seconds);
-    std::printf("  %-58s %9.2f MB       target 1 (%zu bytes in all)\n", "  its animation per 10 s of flight",
-                written.bytes / 1e6 * 10 / written.seconds, written.bytes);
-    std::printf("  %-58s %9.2f dB       target 40\n", "  its worst frame against the exact picture", worst);
-    std::fflush(stdout);
-}
-
 // Keeps this process, and the host it starts, on the core it runs on now.
 void stayOnOneCore()
 {
@@ -133,21 +111,68 @@ void stayOnOneCore()
 
 }  // namespace
 
-void printBenchmarks(const HostLaunch& launch, const std::string& scenarios)
+void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int rounds, bool asJson)
 {
+    nlohmann::ordered_json figures = nlohmann::ordered_json::array();
+    // Text as each figure is measured; JSON once all are.
+    auto print = [&](const std::string& label, double value, const std::string& unit, const std::string& note) {
+        figures.push_back({{"label", label}, {"value", value}, {"unit", unit}, {"note", note}});
+        if (!asJson) {
+            std::printf("  %-58s %9.1f %-9s %s\n", label.c_str(), value, unit.c_str(), note.c_str());
+            std::fflush(stdout);
+        }
+    };
     {
         HostSession session(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
             const std::string label = "session frames through the pipe at " + std::to_string(scale) + "x, " +
                                       (onTheirWay == 1 ? "one at a time" : "two on their way");
-            std::printf("  %-58s %9.1f frames/s%s\n", label.c_str(),
-                        sessionFramesPerSecond(session, scale, onTheirWay), scale == 1 ? "  target 1000" : "");
-            std::fflush(stdout);
+            double best = 0;
+            Progress progress(label, rounds, true, "rounds");
+            for (int round = 0; round < rounds; ++round) {
+                best = std::max(best, sessionFramesPerSecond(session, scale, onTheirWay));
+                progress.update(round + 1);
+            }
+            progress.clear();
+            print(label, best, "frames/s", scale == 1 ? "target 1000" : "");
         }
     }
     stayOnOneCore();
-    printFlightFigures(launch, minuteOfFlight(), "60 s at 30 frames/s", 60);
+    // A flight written near-lossless on this core at 1x, the quickest of the rounds:
+    // the time (against `target` seconds when that is above 0), the file's size per
+    // 10 s of flight, and its worst frame against the exact picture.
+    auto flightFigures = [&](const Scenario& flight, const std::string& name, double target) {
+        const std::string output = (std::filesystem::temp_directory_path() /
+                                    ("hsibench-bench-" + std::to_string(getpid()) + ".webp"))
+                                       .string();
+        double quickest = 0;
+        FlightWritten written{};
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            written = flyScenario(launch, flight, name + ", " + std::to_string(round + 1) + " of " +
+                                                      std::to_string(rounds), output, Encoding::NearLossless);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            quickest = round == 0 ? seconds : std::min(quickest, seconds);
+        }
+        const double worst = worstFramePsnr(launch, flight, output);
+        std::filesystem::remove(output);
+        char note[160];
+        std::snprintf(note, sizeof note, "%s%.1f x real time (%d frames, %.0f s of flight)",
+                      target > 0 ? ("target under " + std::to_string(static_cast<int>(target)) + ", ").c_str() : "",
+                      written.seconds / quickest, written.frames, written.seconds);
+        print("fly: " + name + ", 1x, one core", quickest, "s", note);
+        std::snprintf(note, sizeof note, "target 1000 (%zu bytes in all)", written.bytes);
+        print("  its animation per 10 s of flight", written.bytes / 1e3 * 10 / written.seconds, "kB", note);
+        print("  its worst frame against the exact picture", worst, "dB", "target 40");
+    };
+    flightFigures(minuteOfFlight(), "60 s at 30 frames/s", 60);
     Scenario intercept = Scenario::load((std::filesystem::path(scenarios) / "intercept.json").string());
     intercept.frameRate = 30;
-    printFlightFigures(launch, intercept, "the shipped intercept at 30 frames/s", 0);
+    flightFigures(intercept, "the shipped intercept at 30 frames/s", 0);
+    if (asJson) {
+        const nlohmann::ordered_json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
+                                         {"figures", figures}};
+        std::printf("%s\n", document.dump(2).c_str());
+        std::fflush(stdout);
+    }
 }

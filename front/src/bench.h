@@ -8,4 +8,5 @@
 
 #include "host_session.h"
 
-void printBenchmarks(const HostLaunch& launch, const std::string& scenarios);
+// Each figure is the best of `rounds`; a progress line shows on a terminal.
+void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int rounds, bool asJson);

@@ -16,7 +16,7 @@ from scratch import emptied_folder  # noqa: E402
 
 LAUNCHER, CMAKE, BUILD, TEST_PREFIX, GAU, SCRATCH = sys.argv[1:7]
 del sys.argv[1:7]
-USAGE = "Usage: gaugehost [OPTIONS] SUBCOMMAND"
+USAGE = "Usage: gaugehost [OPTIONS] COMMAND"
 
 
 def folder(*parts):
