@@ -11,6 +11,7 @@
 #include "host/draw/difference.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 #include <cstdio>
 #include <sstream>
@@ -103,9 +104,11 @@ Command addDiff(CLI::App& app)
                         printed += "wrote " + *output + "\n";
                 }
                 std::FILE* report = *asJson ? stdout : reportStream(*output);
-                if (!*quiet || *asJson)
-                    std::fputs(printed.c_str(), report);
-                std::fflush(report);
+                whenReplaced([report, printed, show = !*quiet || *asJson] {
+                    if (show)
+                        std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return differing == 0 ? ExitOk : ExitFindings;
             },
             false, ExitTrouble};

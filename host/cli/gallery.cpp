@@ -9,6 +9,7 @@
 #include "host/cli/state_options.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 #include <cstdio>
 #include <string>
@@ -47,9 +48,10 @@ Command addGallery(CLI::App& app)
                     : *quiet ? ""
                              : "wrote " + *output + " (" + std::to_string(galleryStates().size()) + " states, " +
                                    std::to_string(gallery.width) + " x " + std::to_string(gallery.height) + ")\n";
-                std::FILE* report = reportStream(*output);
-                std::fputs(printed.c_str(), report);
-                std::fflush(report);
+                whenReplaced([report = reportStream(*output), printed] {
+                    std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return ExitOk;
             }};
 }

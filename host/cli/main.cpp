@@ -18,6 +18,7 @@
 #include "host/cli/json_output.h"
 #include "host/files/paths.h"
 #include "host/files/errors.h"
+#include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/run/worker.h"
 
@@ -59,7 +60,8 @@ int fail(const std::string& text, int code, bool asJson)
     return code;
 }
 
-// Parses the arguments and runs the command; `completed` when the command returned.
+// Parses the arguments and runs the command; `completed` when the command returned
+// (or printed the help or version asked for), rather than failed.
 int runGaugehost(std::vector<std::string>& arguments, bool& completed)
 {
     CLI::App app{"gaugehost: a panel host for gauge modules: it loads a module, plays the host's part for it and "
@@ -77,6 +79,7 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
         return fail("no command given (see gaugehost help)", host::ExitBadInput, false);
     if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
         std::puts(commandline::definition(app, QUELLAR_VERSION).dump(2).c_str());
+        completed = true;
         return host::ExitOk;
     }
     if (arguments[1].empty() || arguments[1][0] != '-') {
@@ -98,15 +101,20 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
             printJson(ended, code);
         return code;
     } catch (const CLI::CallForHelp& help) {
+        completed = true;
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
+        completed = true;
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
+        completed = true;
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
         return fail(commandline::parseErrorText(error, app), trouble, asJson);
     } catch (const host::ModuleError& error) {
         return fail(error.what(), host::ExitUnusable, asJson);
+    } catch (const host::OutputError& error) {  // no document then: standard output is what failed
+        return *error.what() == '\0' ? trouble : fail(error.what(), trouble, false);
     } catch (const std::exception& error) {
         return fail(error.what(), trouble, asJson);
     }
@@ -131,5 +139,8 @@ extern "C" int wmain(int argc, wchar_t** argv)
     host::containModuleFaults();
     bool completed = false;
     const int code = runGaugehost(arguments, completed);
-    return worker ? host::run::finishWorker(code, completed) : code;
+    // A write that failed is trouble as each command defines it (diff's 1 says that states differ).
+    const int trouble = host::cli::troubleExitCode(arguments.size() > 1 ? arguments[1] : "");
+    return worker ? host::run::finishWorker(code, completed, trouble)
+                  : host::exitCodeAfterOutput(code, completed, trouble);
 }

@@ -10,14 +10,20 @@
 
 #include "cli/conventions.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 namespace host::cli {
 
 inline CLI::Option* addOutputOption(CLI::App& command, std::string& output, const char* what = "the PNG file to write")
 {
+    // A target that is no file (a device, a pipe) is refused before any work.
     return command.add_option("-o,--output", output, std::string(what) + " (.png; - for standard output)")
         ->type_name("FILE")
-        ->check(commandline::outputExtension(".png", "PNG"));
+        ->check(commandline::outputExtension(".png", "PNG"))
+        ->each([](const std::string& path) {
+            if (path != StandardOutputName)
+                checkOutputTarget(path);
+        });
 }
 
 inline void addQuietFlag(CLI::App& command, bool& quiet)

@@ -9,6 +9,7 @@
 #include "host/draw/area_overlay.h"
 #include "host/draw/compositor.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 #include "host/play/clicks.h"
 #include "host/play/evaluate.h"
 
@@ -67,9 +68,10 @@ Command addRender(CLI::App& app)
                                                                {"height", picture.height}, {"clicks", applied}}))
                     : *quiet ? ""
                              : lines;
-                std::FILE* report = reportStream(*output);
-                std::fputs(printed.c_str(), report);
-                std::fflush(report);
+                whenReplaced([report = reportStream(*output), printed] {
+                    std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return ExitOk;
             }};
 }

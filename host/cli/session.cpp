@@ -5,6 +5,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/session_protocol.h"
 #include "host/cli/state_options.h"
+#include "host/files/standard_output.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -68,7 +69,7 @@ void write(const SessionProtocol::Answer& answer)
     if (answer.frame != nullptr)
         written = written && writeAll(answer.frame->pixels.data(), answer.frame->pixels.size() * sizeof(Rgba));
     if (!written)
-        throw std::runtime_error("cannot write to standard output (the reader has gone)");
+        throw standardOutputError();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/cli/session_protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -58,6 +59,36 @@ std::uint32_t variableId(const std::string& key)
     return id;
 }
 
+// The request line as JSON. The parser would take a NUL as the end of the text and
+// let a repeated key's last value win; both are refused, as is a number that no
+// double can hold (1e400, a 400-digit integer), which the parser only reports.
+json parseRequest(const std::string& request)
+{
+    if (request.find('\0') != std::string::npos)
+        throw BadRequest("the request contains a NUL byte");
+    std::vector<std::vector<std::string>> keys;  // of each object being read, innermost last
+    const json::parser_callback_t noRepeatedKeys = [&keys](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            keys.emplace_back();
+        } else if (event == json::parse_event_t::object_end) {
+            keys.pop_back();
+        } else if (event == json::parse_event_t::key) {
+            const std::string& key = parsed.get_ref<const std::string&>();
+            if (std::find(keys.back().begin(), keys.back().end(), key) != keys.back().end())
+                throw BadRequest("the key \"" + key + "\" appears twice in one object");
+            keys.back().push_back(key);
+        }
+        return true;
+    };
+    try {
+        return json::parse(request, noRepeatedKeys);
+    } catch (const json::out_of_range&) {
+        throw BadRequest("a number in the request lies beyond the range of a double");
+    } catch (const json::parse_error&) {
+        throw BadRequest("the request is not one JSON object");
+    }
+}
+
 }  // namespace
 
 SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
@@ -66,14 +97,9 @@ SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
 {
     Answer answer;
     json parsed;
-    try {
-        parsed = json::parse(request);
-    } catch (const json::parse_error&) {
-        answer.line = {{"ok", false}, {"error", "the request is not one JSON object"}};
-        return answer;
-    }
     json reply = json::object();
     try {
+        parsed = parseRequest(request);
         if (!parsed.is_object())
             throw BadRequest("the request is not one JSON object");
         if (!parsed.contains("op") || !parsed["op"].is_string())
@@ -133,15 +159,26 @@ json SessionProtocol::set(const json& request)
 {
     if (!request.contains("variables") || !request["variables"].is_object())
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
-    std::vector<std::pair<std::uint32_t, double>> values;
+    struct Given {
+        std::string key;
+        std::uint32_t varId;
+        double value;
+    };
+    std::vector<Given> values;
     for (const auto& [key, value] : request["variables"].items()) {
         if (!value.is_number() && !value.is_null())
             throw BadRequest("the value of \"" + key + "\" must be a number (or null for NaN)");
-        values.emplace_back(variableId(key), value.is_null() ? NAN : value.get<double>());
+        const std::uint32_t varId = variableId(key);
+        for (const Given& earlier : values) {  // by name and by number, say
+            if (earlier.varId == varId)
+                throw BadRequest("\"" + earlier.key + "\" and \"" + key + "\" both set variable " +
+                                 std::to_string(varId));
+        }
+        values.push_back({key, varId, value.is_null() ? NAN : value.get<double>()});
     }
     Variables& variables = session_.services.variables;
-    for (const auto& [varId, value] : values)
-        variables.set(varId, value);
+    for (const Given& given : values)
+        variables.set(given.varId, given.value);
     return {{"variables", variablesJson(variables)}};
 }
 

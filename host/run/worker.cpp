@@ -4,6 +4,7 @@
 #include "host/files/files.h"
 #include "host/files/paths.h"
 #include "host/files/errors.h"
+#include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/guard/findings.h"
 #include "host/guard/time_limit.h"
@@ -137,14 +138,14 @@ const std::string& workerEndReport()
     return endReport;
 }
 
-int finishWorker(int exitCode, bool completed)
+int finishWorker(int exitCode, bool completed, int failedCode)
 {
     if (completed) {
         try {
             commitReplacedFiles();
         } catch (const FileError& error) {
             printLine(std::string("gaugehost: ") + error.what());
-            exitCode = ExitBadInput;
+            exitCode = failedCode;
         }
     }
     for (const std::string& finding : takeModuleFindings()) {
@@ -152,7 +153,7 @@ int finishWorker(int exitCode, bool completed)
         if (exitCode == ExitOk)
             exitCode = ExitFindings;
     }
-    std::fflush(stdout);
+    exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
     return exitCode;
 }

@@ -26,7 +26,8 @@ bool isWorker();
 // command returned rather than failed): commits the files it wrote, prints any
 // findings about the module's manners that the command has not printed (exit
 // code 1 then), and tells the supervisor. The process's exit code.
-int finishWorker(int exitCode, bool completed);
+// A file or standard output that cannot be written makes the exit code `failedCode`.
+int finishWorker(int exitCode, bool completed, int failedCode);
 
 // Runs this process's command (its own command line) in a worker, supervises it
 // and reports how it ended; the worker's exit code, or 2.
