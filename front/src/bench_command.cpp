@@ -23,7 +23,7 @@ Command addBench(CLI::App& program)
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
     commandline::setExample(*sub, "hsibench bench --rounds 3 Quellar_HSI.gau");
     return {sub, [host, rounds, asJson] {
-                printBenchmarks(host->launch(), *rounds, *asJson);
+                printBenchmarks(host->launch(), HSIBENCH_SCENARIOS, *rounds, *asJson);
                 return ExitOk;
             }};
 }
