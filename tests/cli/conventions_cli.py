@@ -77,6 +77,7 @@ BAD_COMMAND_LINES = [
     # The unknown option first, before the missing -o or the unread value.
     ("gaugehost", ["render", "--bogus", "x"], "render: unknown option '--bogus' (see gaugehost help render)"),
     ("gaugehost", ["render", "--heading", "north", "--bogus", GAU], "render: unknown option '--bogus'"),
+    ("gaugehost", ["render", "--json", "--bogus", GAU], "render: unknown option '--bogus'"),
     ("gaugehost", ["inspect", GAU, GAU], "inspect: unexpected argument"),
     ("gaugehost", ["render", "-o", "x.png"], "render: MODULE is required (see gaugehost help render)"),
     ("gaugehost", ["render", GAU], "render: -o FILE is required"),
@@ -137,7 +138,7 @@ class Conventions(unittest.TestCase):
                     self.assertTrue(usage.startswith("%s %s " % (tool, command)), usage)
                     self.assertNotIn("/", usage)
                     for argument in usage.split()[3:]:
-                        self.assertRegex(argument, r"^[A-Z.]+$", "arguments are UPPERCASE placeholders")
+                        self.assertRegex(argument, r"^\[?[A-Z]+\]?$", "arguments are UPPERCASE placeholders")
                     self.assertRegex(out, r"\nExample:\n  .*\b%s %s \S" % (tool, command))
                     self.assertIn("Exit codes: 0 ", out)
                     for words in PARSER_WORDS:
