@@ -17,13 +17,13 @@ Command addServe(CLI::App& program)
     auto port = std::make_shared<int>(DefaultPort);
     auto scenarios = std::make_shared<std::string>(HSIBENCH_SCENARIOS);
     host->add(*sub);
-    cli::addWholeNumberOption(*sub, "--port", *port, 0, 65535,
+    commandline::addWholeNumberOption(*sub, "--port", *port, 0, 65535,
                               "the port on 127.0.0.1 (default " + std::to_string(DefaultPort) + "; 0: any free one)",
                               "PORT");
     sub->add_option("--scenarios", *scenarios,
                     "the folder of scenarios that the page offers (default: the shipped scenarios)")
         ->type_name("DIR");
-    cli::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
+    commandline::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
     return {sub, [host, port, scenarios] { return serveBench(host->launch(), *port, *scenarios); }};
 }
 

@@ -4,6 +4,7 @@
 #include "host/files/files.h"
 #include "host/files/paths.h"
 #include "host/files/errors.h"
+#include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/guard/findings.h"
 #include "host/guard/time_limit.h"
@@ -137,7 +138,7 @@ const std::string& workerEndReport()
     return endReport;
 }
 
-int finishWorker(int exitCode, bool completed)
+int finishWorker(int exitCode, bool completed, int failedCode)
 {
     printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
@@ -145,10 +146,10 @@ int finishWorker(int exitCode, bool completed)
             commitReplacedFiles();
         } catch (const FileError& error) {
             printLine(std::string("gaugehost: ") + error.what());
-            exitCode = ExitBadInput;
+            exitCode = failedCode;
         }
     }
-    std::fflush(stdout);
+    exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
     return exitCode;
 }
