@@ -6,14 +6,17 @@
 #include "animation_writer.h"
 #include "flight.h"
 #include "progress.h"
+#include "state_reader.h"
 
 namespace fs = std::filesystem;
 
 FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
                   Encoding encoding, bool showProgress)
 {
-    return flyScenario(launch, Scenario::load(scenarioPath), "flying " + fs::path(scenarioPath).filename().string(),
-                       output, encoding, showProgress);
+    const Scenario scenario = Scenario::load(scenarioPath);
+    printWarnings(scenario.warnings);
+    return flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output, encoding,
+                       showProgress);
 }
 
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,

@@ -14,6 +14,7 @@
 #include "flight.h"
 #include "page.h"
 #include "scenario.h"
+#include "state_reader.h"
 
 using json = nlohmann::json;
 
@@ -34,8 +35,11 @@ std::map<std::string, Scenario> loadScenarios(const std::string& folder)
     if (!fs::is_directory(folder))
         throw std::runtime_error(folder + ": no such folder of scenarios");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json")
-            scenarios.emplace(entry.path().stem().string(), Scenario::load(entry.path().string()));
+        if (entry.path().extension() == ".json") {
+            Scenario scenario = Scenario::load(entry.path().string());
+            printWarnings(scenario.warnings);
+            scenarios.emplace(entry.path().stem().string(), std::move(scenario));
+        }
     }
     return scenarios;
 }
@@ -97,10 +101,11 @@ public:
 
         std::lock_guard lock(mutex_);
         json click;
+        std::vector<std::string> warnings;
         if (flying)
             showFlight(request);
         else
-            click = setControls(request);
+            click = setControls(request, warnings);
         HostSession::Frame& picture = session_.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
@@ -108,6 +113,8 @@ public:
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
             info["click"] = click;
+        if (!warnings.empty())
+            info["warnings"] = warnings;
         const std::string text = info.dump();
         std::string body;
         body.reserve(4 + text.size() + picture.rgba.size());
@@ -146,21 +153,23 @@ private:
         flight_->showAt(time.get<double>());
     }
 
-    json setControls(const json& request)
+    // Sets the request's values and makes its click; its values' warnings go to `warnings`.
+    json setControls(const json& request, std::vector<std::string>& warnings)
     {
-        json variables = json::object();
+        StateReader state;
         if (request.contains("variables")) {
             if (!request["variables"].is_object())
                 throw BadValue("\"variables\" must be an object of control names and values");
             for (const auto& [name, value] : request["variables"].items()) {
-                const Control* control = findControl(name);
-                if (control == nullptr)
-                    throw BadValue("no control \"" + name + "\"");
-                if (const auto error = controlValueError(*control, value))
-                    throw BadValue(*error);
-                variables[name] = value;
+                try {
+                    state.add(name, value);
+                } catch (const StateError& error) {
+                    throw BadValue(error.what());
+                }
             }
         }
+        json variables = state.values();
+        warnings = state.warnings();
         std::optional<Click> click;
         if (request.contains("click")) {
             click = clickPoint(request["click"]);

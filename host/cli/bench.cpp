@@ -73,17 +73,13 @@ Command addBench(CLI::App& app)
                         std::fflush(stdout);
                     }
                 });
-                const std::vector<std::string> findings = takeModuleFindings();
                 if (*asJson) {
                     json document = jsonDocument("bench", {{"measurements", groups}});
-                    document["findings"] = findings;
+                    document["findings"] = moduleFindings();  // also warned of on stderr
                     std::fputs(jsonText(document).c_str(), stdout);
-                } else {
-                    for (const std::string& finding : findings)
-                        std::printf("finding: %s\n", finding.c_str());
                 }
                 std::fflush(stdout);
-                return findings.empty() ? ExitOk : ExitFindings;
+                return ExitOk;
             }};
 }
 

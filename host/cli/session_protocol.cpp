@@ -1,13 +1,13 @@
 #include "host/cli/session_protocol.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 
 #include "host/cli/json_output.h"
 #include "host/cli/render_options.h"
+#include "host/cli/state_reader.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
 #include "host/play/named_variables.h"
@@ -45,18 +45,6 @@ int wholeNumber(const json& request, const char* key, int low, int high)
         throw BadRequest(std::string("\"") + key + "\" must be a whole number from " + std::to_string(low) +
                          " to " + std::to_string(high));
     return value.get<int>();
-}
-
-// A variable by its name (heading, course, ...) or its number ("45").
-std::uint32_t variableId(const std::string& key)
-{
-    if (const auto named = namedVariable(key))
-        return *named;
-    std::uint32_t id = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc() || end != key.data() + key.size())
-        throw BadRequest("\"" + key + "\" is neither a variable name nor a variable number");
-    return id;
 }
 
 // The request line as JSON. The parser would take a NUL as the end of the text and
@@ -147,11 +135,16 @@ json SessionProtocol::describe()
 {
     json variables = json::array();
     for (const NamedVariable& variable : NamedVariables)
-        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
+        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning},
+                             {"low", variable.low}, {"high", variable.high}});
+    json pilotUnits = json::array();
+    for (const PilotUnit& unit : PilotUnits)
+        pilotUnits.push_back({{"name", unit.name}, {"variable", unit.variable}, {"unitsPerDot", unit.unitsPerDot},
+                              {"centre", unit.centre}});
     const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
-                                    {"variables", variables},
+                                    {"variables", variables}, {"pilotUnits", pilotUnits},
                                     {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
 }
 
@@ -159,27 +152,14 @@ json SessionProtocol::set(const json& request)
 {
     if (!request.contains("variables") || !request["variables"].is_object())
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
-    struct Given {
-        std::string key;
-        std::uint32_t varId;
-        double value;
-    };
-    std::vector<Given> values;
-    for (const auto& [key, value] : request["variables"].items()) {
-        if (!value.is_number() && !value.is_null())
-            throw BadRequest("the value of \"" + key + "\" must be a number (or null for NaN)");
-        const std::uint32_t varId = variableId(key);
-        for (const Given& earlier : values) {  // by name and by number, say
-            if (earlier.varId == varId)
-                throw BadRequest("\"" + earlier.key + "\" and \"" + key + "\" both set variable " +
-                                 std::to_string(varId));
-        }
-        values.push_back({key, varId, value.is_null() ? NAN : value.get<double>()});
-    }
+    StateReader state;
+    state.addObject(request["variables"], "");
     Variables& variables = session_.services.variables;
-    for (const Given& given : values)
-        variables.set(given.varId, given.value);
-    return {{"variables", variablesJson(variables)}};
+    state.applyTo(variables);
+    json reply = {{"variables", variablesJson(variables)}};
+    if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
+        reply["warnings"] = warnings;
+    return reply;
 }
 
 json SessionProtocol::click(const json& request, bool apply)
