@@ -53,10 +53,13 @@ int main(int argc, char** argv)
 
     auto* serve = app.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
     host.add(*serve);
-    int port = 8417;
-    std::string scenarios = HSIBENCH_SCENARIOS;
-    serve->add_option("--port", port, "the port on 127.0.0.1 (0: any free one)")->check(CLI::Range(0, 65535));
-    serve->add_option("--scenarios", scenarios, "the folder of scenarios that the page offers");
+    ServeOptions served;
+    served.scenarioFolder = HSIBENCH_SCENARIOS;
+    serve->add_option("--port", served.port, "the port (0: any free one)")->check(CLI::Range(0, 65535));
+    serve->add_option("--scenarios", served.scenarioFolder, "the folder of scenarios that the page offers");
+    serve->add_option("--listen", served.listen,
+                      "an IP address to listen on instead of 127.0.0.1 (0.0.0.0: every one); the page then needs "
+                      "the access token that the printed address carries");
 
     auto* flyCommand = app.add_subcommand("fly", "Fly a scenario and write it as an animated WebP");
     std::string scenario, output;
@@ -70,7 +73,7 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
         if (*serve)
-            return serveBench(host.launch(), port, scenarios);
+            return serveBench(host.launch(), served);
         if (*flyCommand)
             fly(host.launch(), scenario, output);
         if (*bench)
