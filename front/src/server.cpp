@@ -58,9 +58,9 @@ std::string queryValue(std::string_view target, std::string_view name)
 }
 
 // A decimal whole number of a query parameter, with nothing else in it.
-int queryNumber(const HttpRequest& request, const char* name)
+int queryNumber(std::string_view target, const char* name)
 {
-    const std::string text = queryValue(std::string_view(request.target().data(), request.target().size()), name);
+    const std::string text = queryValue(target, name);
     char* end = nullptr;
     const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < -MaxDesignPixel || value > MaxDesignPixel)
@@ -148,8 +148,9 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
         });
     });
     server.route(http::verb::get, "/api/point", [&](const HttpRequest& request, HttpServer::Answer answer) {
-        const int x = queryNumber(request, "x"), y = queryNumber(request, "y");
-        onBench(benchThread, std::move(answer), [&bench, x, y] { return jsonAnswer(bench.point(x, y)); });
+        onBench(benchThread, std::move(answer), [&bench, target = std::string(request.target())] {
+            return jsonAnswer(bench.point(queryNumber(target, "x"), queryNumber(target, "y")));
+        });
     });
     server.route(http::verb::post, "/api/quit", [&](const HttpRequest&, HttpServer::Answer answer) {
         answer(textAnswer(http::status::ok, "stopping\n"));
