@@ -19,7 +19,7 @@ public:
 
     // A frame of RGBA pixels that starts showing at `timestampMs`.
     void add(const std::uint8_t* rgba, int timestampMs);
-    // Ends the last frame at `endMs` and writes the file; the bytes written, or a
+    // Ends the last frame at `endMs` and writes the file ("-": standard output); the bytes written, or a
     // std::runtime_error that says why not.
     std::size_t finish(int endMs, const std::string& path);
 

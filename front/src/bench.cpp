@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
 #include "fly.h"
+#include "progress.h"
 #include "scenario.h"
 
 using Clock = std::chrono::steady_clock;
@@ -69,28 +74,55 @@ void stayOnOneCore()
 
 }  // namespace
 
-void printBenchmarks(const HostLaunch& launch)
+void printBenchmarks(const HostLaunch& launch, int rounds, bool asJson)
 {
+    nlohmann::ordered_json figures = nlohmann::ordered_json::array();
+    // Text as each figure is measured; JSON once all are.
+    auto print = [&](const std::string& label, double value, const std::string& unit, const std::string& note) {
+        figures.push_back({{"label", label}, {"value", value}, {"unit", unit}, {"note", note}});
+        if (!asJson) {
+            std::printf("  %-58s %9.1f %-9s %s\n", label.c_str(), value, unit.c_str(), note.c_str());
+            std::fflush(stdout);
+        }
+    };
     {
         HostSession session(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
             const std::string label = "session frames through the pipe at " + std::to_string(scale) + "x, " +
                                       (onTheirWay == 1 ? "one at a time" : "two on their way");
-            std::printf("  %-58s %9.1f frames/s%s\n", label.c_str(),
-                        sessionFramesPerSecond(session, scale, onTheirWay), scale == 1 ? "  target 1000" : "");
-            std::fflush(stdout);
+            double best = 0;
+            Progress progress(label, rounds, true, "rounds");
+            for (int round = 0; round < rounds; ++round) {
+                best = std::max(best, sessionFramesPerSecond(session, scale, onTheirWay));
+                progress.update(round + 1);
+            }
+            progress.clear();
+            print(label, best, "frames/s", scale == 1 ? "target 1000" : "");
         }
     }
     stayOnOneCore();
     const Scenario flight = minuteOfFlight();
     const std::string output =
         (std::filesystem::temp_directory_path() / ("hsibench-bench-" + std::to_string(getpid()) + ".webp")).string();
-    const auto start = Clock::now();
-    const FlightWritten written = flyScenario(launch, flight, "benchmark flight", output);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double quickest = 0;
+    FlightWritten written{};
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        written = flyScenario(launch, flight, "benchmark flight " + std::to_string(round + 1) + " of " +
+                                                  std::to_string(rounds), output);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        quickest = round == 0 ? seconds : std::min(quickest, seconds);
+    }
     std::filesystem::remove(output);
-    std::printf("  %-58s %9.1f s        target under 60 (%d frames, %.0f s of flight, %zu bytes)\n",
-                "fly: 60 s at 30 frames/s, 1x, one core", seconds, written.frames, written.seconds, written.bytes);
-    std::printf("  %-58s %9.1f x real time\n", "fly: speed", written.seconds / seconds);
-    std::fflush(stdout);
+    char note[160];
+    std::snprintf(note, sizeof note, "target under 60 (%d frames, %.0f s of flight, %zu bytes)", written.frames,
+                  written.seconds, written.bytes);
+    print("fly: 60 s at 30 frames/s, 1x, one core", quickest, "s", note);
+    print("fly: speed", written.seconds / quickest, "x real time", "");
+    if (asJson) {
+        const nlohmann::ordered_json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
+                                         {"figures", figures}};
+        std::printf("%s\n", document.dump(2).c_str());
+        std::fflush(stdout);
+    }
 }

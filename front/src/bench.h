@@ -5,4 +5,5 @@
 
 #include "host_session.h"
 
-void printBenchmarks(const HostLaunch& launch);
+// Each figure is the best of `rounds`; a progress line shows on a terminal.
+void printBenchmarks(const HostLaunch& launch, int rounds, bool asJson);

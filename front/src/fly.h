@@ -9,13 +9,16 @@
 
 struct FlightWritten {
     int frames;
+    int width, height;
     double seconds;  // of animation
     std::size_t bytes;
 };
 
-// Loads the scenario, flies it with a progress bar and prints what it wrote.
-void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output);
+// Loads the scenario and flies it, with a progress bar unless `showProgress` is false;
+// `output` "-" is standard output.
+FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
+                  bool showProgress = true);
 
 // Flies a scenario that is already loaded; `label` names it on the progress bar.
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output);
+                          const std::string& output, bool showProgress = true);

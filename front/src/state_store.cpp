@@ -2,7 +2,7 @@
 
 using json = nlohmann::json;
 
-json StateSnapshot::toJson() const
+nlohmann::ordered_json StateSnapshot::toJson() const
 {
     return {{"format", "hsibench-state"},
             {"version", 1},

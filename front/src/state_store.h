@@ -25,7 +25,7 @@ struct StateSnapshot {
     WorkerStatus worker;
 
     // The document of GET /api/state and of each push.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 class StateStore {

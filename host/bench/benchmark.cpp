@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "host/play/containment.h"
+#include "host/guard/calls.h"
+#include "host/guard/findings.h"
 #include "host/play/evaluate.h"
 
 namespace host {

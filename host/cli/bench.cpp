@@ -5,7 +5,7 @@
 #include "host/bench/compose_benchmark.h"
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
-#include "host/play/containment.h"
+#include "host/guard/findings.h"
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
+#include "host/guard/time_limit.h"
 #include "host/run/worker.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ std::vector<Command>& commands()
     return all;
 }
 
-double timeLimitSeconds = run::DefaultTimeLimitSeconds;
+double timeLimitSeconds = DefaultTimeLimitSeconds;
 
 // A command that runs module code: it runs in a worker, and any one call into
 // the module's code may last the time limit.
@@ -27,15 +28,15 @@ Command inWorker(Command command)
     char meaning[160];
     std::snprintf(meaning, sizeof meaning,
                   "stop the module's code when one call into it has not returned within SECONDS (default %g)",
-                  run::DefaultTimeLimitSeconds);
+                  DefaultTimeLimitSeconds);
     command.app
         ->add_option_function<std::string>(
             "--time-limit",
             [](const std::string& text) {
                 const auto seconds = parseReal(text);
-                if (!seconds || !(*seconds > 0.0 && *seconds <= run::MaxTimeLimitSeconds))
+                if (!seconds || !(*seconds > 0.0 && *seconds <= MaxTimeLimitSeconds))
                     throw CLI::ValidationError("--time-limit", "'" + text + "' is not a number of seconds above 0 (at most " +
-                                                                  std::to_string(static_cast<int>(run::MaxTimeLimitSeconds)) + ")");
+                                                                  std::to_string(static_cast<int>(MaxTimeLimitSeconds)) + ")");
                 timeLimitSeconds = *seconds;
             },
             meaning)
@@ -119,7 +120,7 @@ int runSelected(const CLI::App& app)
             return run::runInWorker(timeLimitSeconds);
         return command.run();
     }
-    return ExitFindings;
+    return ExitBadInput;
 }
 
 }  // namespace host::cli

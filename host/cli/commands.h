@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/files/errors.h"  // the exit codes
+
 #include <functional>
 #include <string>
 
@@ -34,10 +36,5 @@ Command addEvaluate(CLI::App& app);
 Command addBench(CLI::App& app);
 Command addSession(CLI::App& app);
 Command addDiff(CLI::App& app);
-
-// Exit codes shared by every command.
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFindings = 1;  // bad arguments or input, or (check) findings
-inline constexpr int ExitUnusable = 2;  // the module cannot be used
 
 }  // namespace host::cli

@@ -5,7 +5,7 @@
 #include "host/cli/evaluation_json.h"
 #include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
-#include "host/play/containment.h"
+#include "host/guard/findings.h"
 #include "host/pe/text.h"
 
 #include <cmath>

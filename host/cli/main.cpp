@@ -16,8 +16,8 @@
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/files/paths.h"
-#include "host/pe/module_error.h"
-#include "host/play/containment.h"
+#include "host/files/errors.h"
+#include "host/guard/faults.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -91,10 +91,10 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
     for (std::size_t i = 2; i < arguments.size(); ++i)
         asJson = asJson || arguments[i] == "--json";
     if (arguments.size() < 2)
-        return fail("no command given (see gaugehost help)", 1, false);
+        return fail("no command given (see gaugehost help)", host::ExitBadInput, false);
     if (arguments[1].empty() || arguments[1][0] != '-') {
         if (host::cli::knownCommand(app, arguments[1]) == nullptr)
-            return fail(host::cli::unknownCommandText(app, arguments[1]), 1, false);
+            return fail(host::cli::unknownCommandText(app, arguments[1]), host::ExitBadInput, false);
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -114,11 +114,11 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        return fail(parseErrorText(error, app), 1, asJson);
+        return fail(parseErrorText(error, app), host::ExitBadInput, asJson);
     } catch (const host::ModuleError& error) {
-        return fail(error.what(), 2, asJson);
+        return fail(error.what(), host::ExitUnusable, asJson);
     } catch (const std::exception& error) {
-        return fail(error.what(), 1, asJson);
+        return fail(error.what(), host::ExitBadInput, asJson);
     }
 }
 
@@ -136,7 +136,7 @@ extern "C" int wmain(int argc, wchar_t** argv)
     try {
         worker = host::run::becomeWorkerIfAsked(arguments);
     } catch (const std::exception& error) {
-        return fail(error.what(), 1, false);
+        return fail(error.what(), host::ExitBadInput, false);
     }
     host::containModuleFaults();
     bool completed = false;

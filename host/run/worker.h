@@ -1,6 +1,6 @@
 // Module code never runs in the gaugehost that the user started. A command that
 // runs it starts a worker: gaugehost again, with a hidden first argument (the
-// record it shares with this process, see host/play/containment.h) and the same
+// record it shares with this process, see host/guard/record.h) and the same
 // arguments. The worker inherits standard input, output and error, so that what
 // it prints (text, a long-lived protocol, binary output) passes through as it is,
 // and does the whole command with the host's one implementation; this process
@@ -14,9 +14,6 @@
 #include <vector>
 
 namespace host::run {
-
-inline constexpr double DefaultTimeLimitSeconds = 5.0;
-inline constexpr double MaxTimeLimitSeconds = 86400.0;
 
 // If `arguments[1]` is the hidden worker argument: attaches this process to its
 // supervisor's record, keeps the files it writes pending until finishWorker,

@@ -1,137 +1,38 @@
-// Containment of module code. The host runs a module's code (its entry routine,
+// Calls into module code. The host runs a module's code (its entry routine,
 // through the system's loader; the gauge routines; the transforms) only at a
-// named place and only through the calls below, which
-// - keep the number of the place now running where a supervising process can
-//   read it (the ContainmentRecord), so that however the process ends (a fault,
-//   a stack overflow, a destroyed stack pointer, a kill) the code can be named;
-// - put back, after each call, what is the host's: the x87 and SSE control words
-//   and the direction and alignment-check flags (a module that changed them is
-//   reported once, as a finding), and the stack pointer and the registers that a
-//   routine must keep (a routine that removed the wrong number of bytes from the
-//   stack is a fault);
-// - end the process with one line naming the code when the code faults.
-//
-// Entering a place is one store, leaving it a store and an increment, so that a
-// transform can be called this way at every frame.
+// named place (host/guard/record.h) and only through the calls below, which put
+// back, after each call, what is the host's: the x87 and SSE control words and
+// the direction and alignment-check flags (a module that changed them is
+// reported once, host/guard/findings.h), and the stack pointer and the registers
+// that a routine must keep (a routine that removed the wrong number of bytes
+// from the stack has faulted, host/guard/faults.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "contract/records.h"
+#include "host/guard/record.h"
 
 namespace host {
 
-// A place where the host runs module code, by number; 0 is none (the host's own code).
-using CodePlace = std::uint32_t;
-
-inline constexpr CodePlace NoModuleCode = 0;
-// The places that every process has; the others are numbered as they are named.
-enum FixedPlace : CodePlace {
-    LoaderLoading = 1,    // the system's loader, while it maps and relocates the module
-    EntryLoading,         // the module's entry routine, as the loader runs it
-    LoaderUnloading,
-    EntryUnloading,
-    UnnamedPlace,         // any further place once the record's table is full
-    ModuleThread,         // a thread that the module started (the host runs on one thread)
-    FirstNamedPlace,
-};
-
-// What a process that runs module code keeps where its supervisor can read it,
-// even after the process has ended without running a handler of its own. The
-// texts of the places are written before their code first runs.
-struct ContainmentRecord {
-    static constexpr std::uint32_t Signature = 0x52434847;  // "GHCR"
-    static constexpr std::uint32_t MaxPlaces = 16384;
-    static constexpr std::uint32_t TextBytes = 1u << 20;
-
-    enum Outcome : std::uint32_t { Working, Finished, Faulted, HostFaulted };
-
-    std::uint32_t signature;
-    volatile CodePlace running;        // the module code now running, NoModuleCode for none
-    volatile std::uint32_t returns;    // calls into module code that have returned
-    volatile std::uint32_t outcome;
-    std::uint32_t exitCode;            // Finished: the process's exit code
-    std::uint32_t exceptionCode;       // Faulted, HostFaulted: the exception; 0 for a fault the host found
-    std::uint32_t exceptionAddress;
-    char detail[256];                  // a fault the host found itself: what the code did
-    volatile std::uint32_t placeCount;
-    std::uint32_t textUsed;
-    std::uint32_t placeText[MaxPlaces];  // each place's text, as an offset into `texts`
-    char texts[TextBytes];
-};
-
-namespace containment_detail {
-extern ContainmentRecord* record;  // never null: this process's own record until attached
-}
-
-// The number of the place with this text, named now if it is new.
-CodePlace placeNamed(const std::string& name);
-// The text of a place ("the x input transform of element 1 (SliderElement)").
-std::string placeName(const ContainmentRecord& record, CodePlace place);
-
-// Makes `shared` (zeroed memory that a supervisor reads) this process's record
-// from now on: a fault then only fills in the record and ends the process, and
-// the supervisor reports it. Before any module code runs.
-void attachToSupervisor(ContainmentRecord& shared);
-
-// Installs the fault handler; once per process, before any module code runs.
-void containModuleFaults();
-
-// What tells how the code at the record's place faulted (the error line without
-// the program's name), and its opening alone ("the module faulted in the gauge
-// routine GaugeHeader.onInstall").
-std::string faultLine(const ContainmentRecord& record);
-std::string faultOpening(const ContainmentRecord& record, CodePlace place);
-
-// Ends the process: the module's code at the place now running did `what`
-// ("it called host service slot 0x18, which this host does not provide").
-[[noreturn]] void endInModuleCode(const std::string& what);
-
-// Findings about the module's manners (a control word or flag it left changed),
-// each once per place and kind, in the order met; taking them empties the list.
-std::vector<std::string> takeModuleFindings();
-std::size_t moduleFindingCount();
-
-// The module code at `place` is running while the scope lasts.
-class RunningModuleCode {
-public:
-    explicit RunningModuleCode(CodePlace place)
-        : record_(*containment_detail::record), enclosing_(record_.running)
-    {
-        record_.running = place;
-    }
-    explicit RunningModuleCode(const std::string& name) : RunningModuleCode(placeNamed(name)) {}
-    ~RunningModuleCode()
-    {
-        record_.running = enclosing_;
-        record_.returns = record_.returns + 1;
-    }
-    RunningModuleCode(const RunningModuleCode&) = delete;
-    RunningModuleCode& operator=(const RunningModuleCode&) = delete;
-
-private:
-    ContainmentRecord& record_;
-    CodePlace enclosing_;
-};
-
-namespace containment_detail {
+namespace guard_detail {
 
 // What the guarded call found and put right, noted only when something was wrong.
 enum GuardNote : std::uint32_t { StackNote = 1, X87Note = 2, SseNote = 4, FlagsNote = 8 };
 extern volatile std::uint32_t guardNotes asm("hostGuardNotes");
 // Reports what the guard put right at `place` (a wrong stack ends the process).
 void settleCall(CodePlace place, std::uint32_t argumentBytes);
+// Reads the host's control words, which every call gets back; before any module code runs.
+bool readHostModes();
 
 // Calls at each place so far: a transform's MXCSR is read (which costs more than
 // a whole transform call on some processors) on its first 16 calls and on every
 // 1024th; it is put back after every call.
-extern std::uint32_t callsAt[ContainmentRecord::MaxPlaces];
+extern std::uint32_t callsAt[GuardRecord::MaxPlaces];
 inline std::uint32_t mxcsrReadAt(CodePlace place)
 {
-    const std::uint32_t calls = ++callsAt[place & (ContainmentRecord::MaxPlaces - 1)];
+    const std::uint32_t calls = ++callsAt[place & (GuardRecord::MaxPlaces - 1)];
     return calls <= 16 || calls % 1024 == 0 ? 1 : 0;
 }
 
@@ -204,13 +105,13 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
     "jmp 4b\n"                                                       \
     "9:"
 
-}  // namespace containment_detail
+}  // namespace guard_detail
 
 // Calls a stdcall routine of the module that takes these words and returns one.
 template <class... Words>
 std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... words)
 {
-    using namespace containment_detail;
+    using namespace guard_detail;
     constexpr std::size_t count = sizeof...(Words);
     const std::uint32_t arguments[count + 1] = {static_cast<std::uint32_t>(words)..., 0};
     RunningModuleCode running(place);
@@ -231,7 +132,7 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
 [[gnu::always_inline]] inline double callModuleTransform(CodePlace place, gauge::ValueTransform transform,
                                                         gauge::ModuleVar* var)
 {
-    using namespace containment_detail;
+    using namespace guard_detail;
     RunningModuleCode running(place);
     auto code = reinterpret_cast<const void*>(transform);
     const std::uint32_t argument = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(var));
@@ -247,12 +148,5 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
         settleCall(place, 4);
     return result;
 }
-
-// The system's loader maps the module at `systemPath` (see host/files/paths.h)
-// and, with `runEntry`, runs its entry routine; null, with the error in
-// GetLastError, where it refuses. Unloading runs the entry routine again (if it
-// ran at loading). A fault in the loader's own code is named as the loader's.
-void* loadModuleContained(const std::wstring& systemPath, bool runEntry);
-void unloadModuleContained(void* module);
 
 }  // namespace host
