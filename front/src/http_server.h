@@ -25,7 +25,7 @@ using HttpResponse = http::response<http::string_body>;
 struct HttpLimits {
     std::size_t maxBodyBytes = 1 << 20;
     std::size_t maxHeaderBytes = 16 << 10;
-    std::chrono::milliseconds requestDeadline{10000};  // a request's headers and body, or an idle connection
+    std::chrono::milliseconds requestDeadline{5000};    // a request's headers and body, or an idle connection
     std::chrono::milliseconds answerDeadline{30000};   // an answer taken by the client
     std::size_t maxConnections = 900;                  // served at once; more are closed as they come
 };
