@@ -1,6 +1,7 @@
 #include "live_bench.h"
 
 #include "controls.h"
+#include "state_reader.h"
 
 using json = nlohmann::json;
 
@@ -106,10 +107,11 @@ std::string LiveBench::frame(const json& request)
 
     return withHost([&](HostSession& session) {
         json click;
+        std::vector<std::string> warnings;
         if (flying)
             showFlight(request);
         else
-            click = setControls(request);
+            click = setControls(request, warnings);
         HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
@@ -117,6 +119,8 @@ std::string LiveBench::frame(const json& request)
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
             info["click"] = click;
+        if (!warnings.empty())
+            info["warnings"] = warnings;
         const std::string text = info.dump();
         std::string body;
         body.reserve(4 + text.size() + picture.rgba.size());
@@ -157,23 +161,25 @@ void LiveBench::showFlight(const json& request)
     store_.publish(variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight");
 }
 
-// Sets the controls' values and applies a click; nothing changes for a request that
-// names neither (a page that only wants the picture, or another tab following along).
-json LiveBench::setControls(const json& request)
+// Sets the request's values and makes its click, its values' warnings going to
+// `warnings`; nothing changes for a request that names neither (a page that only
+// wants the picture, or another tab following along).
+json LiveBench::setControls(const json& request, std::vector<std::string>& warnings)
 {
-    json variables = json::object();
+    StateReader state;
     if (request.contains("variables")) {
         if (!request["variables"].is_object())
             throw BadValue("\"variables\" must be an object of control names and values");
         for (const auto& [name, value] : request["variables"].items()) {
-            const Control* control = findControl(name);
-            if (control == nullptr)
-                throw BadValue("no control \"" + name + "\"");
-            if (const auto error = controlValueError(*control, value))
-                throw BadValue(*error);
-            variables[name] = value;
+            try {
+                state.add(name, value);
+            } catch (const StateError& error) {
+                throw BadValue(error.what());
+            }
         }
     }
+    const json variables = state.values();
+    warnings = state.warnings();
     std::optional<Click> click;
     if (request.contains("click")) {
         click = clickPoint(request["click"]);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,7 @@ private:
     void recover(const HostEnded& ended);
     void startHost();
     void showFlight(const nlohmann::json& request);
-    nlohmann::json setControls(const nlohmann::json& request);
+    nlohmann::json setControls(const nlohmann::json& request, std::vector<std::string>& warnings);
     nlohmann::json variablesByName(const nlohmann::json& document) const;
 
     HostLaunch launch_;

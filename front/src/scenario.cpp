@@ -9,6 +9,7 @@
 #include "controls.h"
 #include "input_file.h"
 #include "json_input.h"
+#include "state_reader.h"
 
 using json = nlohmann::json;
 
@@ -38,7 +39,8 @@ double between(const Control& control, double from, double to, double fraction)
 
 // A keyframe's time and clicks; its controls' values go onto their tracks.
 Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first,
-                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks)
+                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks,
+                      std::vector<std::string>& warnings)
 {
     if (!entry.is_object())
         throw ScenarioError(where + ": a keyframe must be an object");
@@ -49,6 +51,7 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
     keyframe.time = entry["time"].get<double>();
     if (!first && !(keyframe.time > previousTime))
         throw ScenarioError(where + ": \"time\" must be later than the keyframe before it");
+    StateReader state;
     for (const auto& [key, value] : entry.items()) {
         if (key == "time")
             continue;
@@ -63,13 +66,16 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             }
             continue;
         }
-        const Control* control = findControl(key);
-        if (control == nullptr)
-            throw ScenarioError(where + ": unknown variable \"" + key + "\"");
-        if (const auto error = controlValueError(*control, value))
-            throw ScenarioError(where + ": " + *error);
-        tracks[key].emplace_back(keyframe.time, value.get<double>());
+        try {
+            state.add(key, value);
+        } catch (const StateError& error) {
+            throw ScenarioError(where + ": " + error.what());
+        }
     }
+    for (const auto& [name, value] : state.values())
+        tracks[name].emplace_back(keyframe.time, value);
+    for (const std::string& warning : state.warnings())
+        warnings.push_back(where + ": " + warning);
     return keyframe;
 }
 
@@ -122,7 +128,8 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     for (std::size_t i = 0; i < keyframes.size(); ++i) {
         const std::string where = source + ": keyframe " + std::to_string(i + 1);
         scenario.keyframes.push_back(
-            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0, scenario.tracks_));
+            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0, scenario.tracks_,
+                         scenario.warnings));
     }
     if (scenario.duration() * scenario.frameRate > MaxFrames)
         throw ScenarioError(source + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");

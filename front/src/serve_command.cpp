@@ -18,7 +18,7 @@ Command addServe(CLI::App& program)
     options->port = DefaultPort;
     options->scenarioFolder = HSIBENCH_SCENARIOS;
     host->add(*sub);
-    cli::addWholeNumberOption(*sub, "--port", options->port, 0, 65535,
+    commandline::addWholeNumberOption(*sub, "--port", options->port, 0, 65535,
                               "the port (default " + std::to_string(DefaultPort) + "; 0: any free one)", "PORT");
     sub->add_option("--scenarios", options->scenarioFolder,
                     "the folder of scenarios that the page offers (default: the shipped scenarios)")
@@ -27,7 +27,7 @@ Command addServe(CLI::App& program)
                     "an IP address to listen on instead of 127.0.0.1 (0.0.0.0: every one); the page then needs the "
                     "access token that the printed address carries")
         ->type_name("ADDRESS");
-    cli::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
+    commandline::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
     return {sub, [host, options] { return serveBench(host->launch(), *options); }};
 }
 

@@ -21,6 +21,7 @@
 #include "middleware.h"
 #include "page.h"
 #include "scenario.h"
+#include "state_reader.h"
 #include "state_store.h"
 
 using json = nlohmann::json;
@@ -37,8 +38,11 @@ std::map<std::string, Scenario> loadScenarios(const std::string& folder)
     if (!fs::is_directory(folder))
         throw std::runtime_error(folder + ": no such folder of scenarios");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json")
-            scenarios.emplace(entry.path().stem().string(), Scenario::load(entry.path().string()));
+        if (entry.path().extension() == ".json") {
+            Scenario scenario = Scenario::load(entry.path().string());
+            printWarnings(scenario.warnings);
+            scenarios.emplace(entry.path().stem().string(), std::move(scenario));
+        }
     }
     return scenarios;
 }

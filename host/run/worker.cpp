@@ -4,6 +4,7 @@
 #include "host/files/files.h"
 #include "host/files/paths.h"
 #include "host/files/errors.h"
+#include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/guard/findings.h"
 #include "host/guard/time_limit.h"
@@ -137,22 +138,18 @@ const std::string& workerEndReport()
     return endReport;
 }
 
-int finishWorker(int exitCode, bool completed)
+int finishWorker(int exitCode, bool completed, int failedCode)
 {
+    printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
         try {
             commitReplacedFiles();
         } catch (const FileError& error) {
             printLine(std::string("gaugehost: ") + error.what());
-            exitCode = ExitBadInput;
+            exitCode = failedCode;
         }
     }
-    for (const std::string& finding : takeModuleFindings()) {
-        printLine("gaugehost: finding: " + finding);
-        if (exitCode == ExitOk)
-            exitCode = ExitFindings;
-    }
-    std::fflush(stdout);
+    exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
     return exitCode;
 }
@@ -226,6 +223,7 @@ int runInWorker(double timeLimitSeconds)
         return static_cast<int>(record.exitCode);
     case GuardRecord::Faulted:
     case GuardRecord::HostFaulted:
+    case GuardRecord::Misbehaved:
         reportEnd(faultLine(record));
         return ExitUnusable;
     default:

@@ -19,6 +19,7 @@ import signal
 import sys
 import time
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -74,10 +75,10 @@ SETTLED = "return window.hsi.idle() && window.hsi.lastInfo"
 # Every request the page sends from now on, as [address, body].
 RECORD_REQUESTS = """
 window.sent = [];
-const originalFetch = window.fetch;
+window.originalFetch = window.originalFetch || window.fetch;
 window.fetch = (address, options) => {
   window.sent.push([String(address), options && options.body]);
-  return originalFetch(address, options);
+  return window.originalFetch(address, options);
 };"""
 
 
@@ -109,7 +110,6 @@ class LiveBench(unittest.TestCase):
             cls.expected, cls.expected2 = expected.result(), expected2.result()
         cls.driver.get("http://127.0.0.1:%d/" % cls.port)
         wait_for(cls.driver, "return window.hsi.shown > 0")
-        cls.driver.execute_script(RECORD_REQUESTS)
 
     @classmethod
     def tearDownClass(cls):
@@ -182,7 +182,7 @@ class LiveBench(unittest.TestCase):
             slider.dispatchEvent(new Event('input'));""")
         wait_for(self.driver, SETTLED + ".variables.distance === 10.3")
         before = self.driver.execute_script("return window.hsi.shown")
-        self.driver.execute_script("window.sent = []")
+        self.driver.execute_script(RECORD_REQUESTS)
         self.driver.find_element(By.ID, "play").click()
         wait_for(self.driver, "return Number(document.getElementById('time').value) > 0.5")
         self.driver.find_element(By.ID, "play").click()  # pause
@@ -209,8 +209,12 @@ class LiveBench(unittest.TestCase):
             ("POST", "/api/frame", "{}", dict(json_type, Origin="http://evil.example"), 403, "its own page"),
             ("POST", "/api/frame", "{}", {"Content-Type": "text/plain"}, 415, "JSON"),
             ("POST", "/api/frame", '{"variables": {"heading": "north"}}', json_type, 400,
-             '"heading" must be a number from 0 to 360'),
-            ("POST", "/api/frame", '{"variables": {"altitude": 1}}', json_type, 400, 'no control "altitude"'),
+             '"heading" must be a number'),
+            ("POST", "/api/frame", '{"variables": {"altitude": 1}}', json_type, 400, 'unknown variable "altitude"'),
+            ("POST", "/api/frame", '{"variables": {"gs": 2}}', json_type, 400, '"gs": 2 has no picture'),
+            ("POST", "/api/frame", '{"variables": {"heading": null}}', json_type, 400, '"heading": null has no picture'),
+            ("POST", "/api/frame", '{"variables": {"deviation": 1, "deviation_dots": 1}}', json_type, 400,
+             '"deviation" and "deviation_dots" both set deviation'),
             ("POST", "/api/frame", '{"scale": 3}', json_type, 400, '"scale" must be 1 or 2'),
             ("POST", "/api/frame", '{"click": [1]}', json_type, 400, '"click"'),
             ("POST", "/api/frame", '{"scenario": "loop", "time": 1}', json_type, 400, 'no scenario "loop"'),
@@ -225,6 +229,35 @@ class LiveBench(unittest.TestCase):
                 self.assertEqual(got_status, status, got_text)
                 self.assertIn(text, got_text)
         self.assertEqual(request(self.port, "GET", "/api/point?x=48&y=310")[0], 200)  # still serving
+
+    def test_6a_the_address_carries_the_state_in_pilot_units(self):
+        state = {"heading": 200, "course": 10, "deviation_dots": -1, "glideslope_dots": 1.5, "distance": 5, "nav": 1,
+                 "gs": 0}
+        path = os.path.join(SCRATCH, "state.json")
+        with open(path, "w") as file:
+            json.dump(state, file)
+        expected = render(["--state", path], "address")
+        self.driver.get("http://127.0.0.1:%d/?state=%s" % (self.port, urllib.parse.quote(json.dumps(state))))
+        info = wait_for(self.driver, SETTLED + ".variables.gs === 0 && window.hsi.lastInfo")
+        self.assertAlmostEqual(info["variables"]["deviation"], -22 / 0.35, places=9)
+        self.assertTrue(shown(self.driver)[1] == expected[1], "the picture shown differs from the render")
+        self.assertEqual(self.driver.execute_script(
+            "return ['navaid', 'nav-signal', 'gs-signal'].map((id) => document.getElementById(id).textContent)"),
+            ["none", "received", "lost"])
+        self.assertEqual(self.driver.find_element(By.ID, "deviation-number").get_attribute("value"), "-1")
+        # A value beyond the slider's travel is taken, and the page says so.
+        heading = self.driver.find_element(By.ID, "heading-number")
+        heading.clear()
+        heading.send_keys("400", Keys.ENTER)
+        wait_for(self.driver, SETTLED + ".variables.heading === 400")
+        self.assertIn('"heading": 400 is outside 0 to 360 degrees', self.driver.find_element(By.ID, "notes").text)
+        carried = wait_for(self.driver, "return location.search.includes('400') && "
+                                        "JSON.parse(new URLSearchParams(location.search).get('state'))")
+        self.assertEqual((carried["heading"], carried["gs"]), (400, 0))
+        self.assertAlmostEqual(carried["glideslope"], 1.5 * 59.75 - 0.5, places=9)
+        self.driver.get("http://127.0.0.1:%d/?state=%s" % (self.port, urllib.parse.quote('{"gs": 3}')))
+        wait_for(self.driver, "return document.getElementById('notes').textContent.includes('\"gs\": 3 has no picture')")
+        wait_for(self.driver, "return window.hsi.shown > 0")
 
     def test_7_two_tabs_see_one_state(self):
         first = self.driver.current_window_handle
@@ -260,7 +293,7 @@ class LiveBench(unittest.TestCase):
         self.assertTrue(shown(self.driver) == before, "the new worker's picture differs from the one before")
 
     def test_9_the_server_stops_cleanly_when_asked(self):
-        self.driver.execute_script("window.sent = []")
+        self.driver.execute_script(RECORD_REQUESTS)
         self.driver.find_element(By.ID, "stop").click()
         self.assertEqual(self.server.wait(timeout=20), 0)
         wait_for(self.driver, "return document.getElementById('status').textContent.includes('has stopped')")
