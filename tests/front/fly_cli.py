@@ -142,7 +142,7 @@ class Flight(unittest.TestCase):
                        "keyframes": [{"time": 0, "course": 10}, {"time": 0.15, "clicks": [[48, 310]] * 150},
                                      {"time": 0.25, "clicks": [[10, 300]] * 70}, {"time": 0.4}]}, file)
         out = os.path.join(folder, "clicks.webp")
-        code, _, err = fly(scenario, out)
+        code, _, err = fly(scenario, out, GAU, ["--lossless"])
         self.assertEqual((code, err), (0, ""))
         frames = timeline(out)
         for index, course in [(1, 10), (2, 160), (4, 90)]:

@@ -342,7 +342,7 @@ class Killed(unittest.TestCase):
             err.seek(0)
             line = err.read().decode()
         self.assertEqual(code, 2, line)
-        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly "
+        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly"
                                r"( \(exit code [0-9a-fx]+\))? with nothing left to report the fault .*\n$" %
                          re.escape(PLACES["transform"]))
 
