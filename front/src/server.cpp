@@ -138,6 +138,9 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
     server.route(http::verb::get, "/", constant(PageHtml, "text/html; charset=utf-8"));
     server.route(http::verb::get, "/page.js", constant(PageScript, "text/javascript; charset=utf-8"));
     server.route(http::verb::get, "/page.css", constant(PageStyle, "text/css; charset=utf-8"));
+    server.route(http::verb::get, "/favicon.ico", [](const HttpRequest&, HttpServer::Answer answer) {
+        answer(textAnswer(http::status::no_content, ""));  // no icon, and no error for the want of one
+    });
     server.route(http::verb::get, "/api/describe", [&](const HttpRequest&, HttpServer::Answer answer) {
         onBench(benchThread, std::move(answer), [&bench] { return jsonAnswer(bench.describe()); });
     });
