@@ -6,7 +6,6 @@
 #include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
-#include "host/guard/findings.h"
 
 #include <cstdio>
 
@@ -74,9 +73,7 @@ Command addBench(CLI::App& app)
                     }
                 });
                 if (*asJson) {
-                    json document = jsonDocument("bench", {{"measurements", groups}});
-                    document["findings"] = moduleFindings();  // also warned of on stderr
-                    std::fputs(jsonText(document).c_str(), stdout);
+                    std::fputs(jsonText(moduleDocument("bench", {{"measurements", groups}})).c_str(), stdout);
                 }
                 std::fflush(stdout);
                 return ExitOk;

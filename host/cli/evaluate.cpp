@@ -6,7 +6,6 @@
 #include "host/cli/evaluation_json.h"
 #include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
-#include "host/guard/findings.h"
 #include "host/pe/text.h"
 
 #include <cmath>
@@ -98,9 +97,8 @@ Command addEvaluate(CLI::App& app)
                 session.services.variables = state->variables(session.records);
                 // Installing binds the records that the transforms refresh.
                 json evaluation = withRunningGauge(session, [&] { return EvaluationDocument(session)(evaluateChain(session)); });
-                evaluation["findings"] = moduleFindings();  // what the module left changed, also warned of on stderr
                 // Composed in full before anything is printed: an error leaves no partial output.
-                const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);
+                const std::string text = *asJson ? jsonText(moduleDocument("evaluate", evaluation)) : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
                 return ExitOk;

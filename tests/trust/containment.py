@@ -193,6 +193,10 @@ class EveryCommand(OneLine):
         jobs[("render --strict", "x87_stack@routine")] = [GAUGEHOST, *render]
         jobs[("evaluate --strict --json", "x87_unmasked@entry")] = [GAUGEHOST, *commands["evaluate"], "--strict",
                                                                     "--json"]
+        for name in ("inspect", "gallery", "bench"):
+            jobs[(name + " --json", "x87_stack@routine")] = [GAUGEHOST, *commands[name], "--json"]
+        jobs[("render --json", "x87_stack@routine")] = [
+            GAUGEHOST, "render", "--json", "-o", os.path.join(folder, "render.png"), HOSTILE]
         jobs[("render to a missing folder", "x87_stack@routine")] = [
             GAUGEHOST, "render", "-o", os.path.join(folder, "missing", "picture.png"), HOSTILE]
         jobs[("probe", "divide_by_zero@transform")] = [PROBE, HOSTILE]
@@ -252,6 +256,15 @@ class EveryCommand(OneLine):
         # bench names each transform by where it lies and the inputs that share it.
         self.assertRegex(self.one_line(err), r"^gaugehost: warning: transform \+0x[0-9a-f]+ \(elements 1 x, 2 x\) "
                                              r"left the x87 control word at 0x0240")
+
+    def test_every_json_document_carries_the_findings(self):
+        for name in ("inspect", "gallery", "bench", "render"):
+            with self.subTest(name):
+                code, out, err, _ = self.results[(name + " --json", "x87_stack@routine")]
+                self.assertEqual(code, 0, err)
+                warning = self.one_line(err)
+                self.assertRegex(warning, "^gaugehost: warning: " + re.escape(PLACES["routine"]) + ROUTINE_STACK)
+                self.assertEqual(json.loads(out)["findings"], [warning[len("gaugehost: warning: "):]])
 
     def test_under_strict_a_finding_is_an_error_and_nothing_is_written(self):
         for key, place, what in [
