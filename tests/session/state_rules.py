@@ -149,7 +149,8 @@ class Layers(unittest.TestCase):
         folder = fresh_folder(SCRATCH, "bad_files")
         for name, text, expected in (("text.json", '{"heading": "north"}', 'the value of "heading" must be a number'),
                                      ("list.json", "[1, 2]", "a state must be one JSON object"),
-                                     ("broken.json", '{"heading": ', "not JSON")):
+                                     ("broken.json", '{"heading": ', "the file is not one JSON object"),
+                                     ("twice.json", '{"heading": 1, "heading": 2}', 'the key "heading" appears twice')):
             path = os.path.join(folder, name)
             with open(path, "w") as file:
                 file.write(text)
@@ -162,7 +163,7 @@ class Layers(unittest.TestCase):
         code, _, err = evaluate(["--state", os.path.join(folder, "missing.json")])
         self.assertEqual(code, 1)
         self.assertIn("missing.json", err)
-        self.assertEqual(sorted(os.listdir(folder)), ["broken.json", "list.json", "text.json"])
+        self.assertEqual(sorted(os.listdir(folder)), ["broken.json", "list.json", "text.json", "twice.json"])
 
 
 if __name__ == "__main__":
