@@ -145,6 +145,10 @@ class Layers(unittest.TestCase):
         self.assertEqual((variables["81"], variables["44"]), (100, 0))
         self.assertAlmostEqual(variables["40"], -22 / 0.35, places=9)
 
+    def test_diff_reads_the_state_for_each_module_and_warns_once(self):
+        code, _, err = run_program([WINE_RUN, GAUGEHOST, "diff", "--heading", "400", GAU, GAU])
+        self.assertEqual((code, err), (0, "gaugehost: warning: --heading 400 is outside 0 to 360 degrees: it wraps\n"))
+
     def test_a_file_that_is_no_state_is_one_line(self):
         folder = fresh_folder(SCRATCH, "bad_files")
         for name, text, expected in (("text.json", '{"heading": "north"}', 'the value of "heading" must be a number'),
