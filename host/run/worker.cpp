@@ -140,6 +140,7 @@ const std::string& workerEndReport()
 
 int finishWorker(int exitCode, bool completed, int failedCode)
 {
+    printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
         try {
             commitReplacedFiles();
@@ -147,11 +148,6 @@ int finishWorker(int exitCode, bool completed, int failedCode)
             printLine(std::string("gaugehost: ") + error.what());
             exitCode = failedCode;
         }
-    }
-    for (const std::string& finding : takeModuleFindings()) {
-        printLine("gaugehost: finding: " + finding);
-        if (exitCode == ExitOk)
-            exitCode = ExitFindings;
     }
     exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
@@ -227,6 +223,7 @@ int runInWorker(double timeLimitSeconds)
         return static_cast<int>(record.exitCode);
     case GuardRecord::Faulted:
     case GuardRecord::HostFaulted:
+    case GuardRecord::Misbehaved:
         reportEnd(faultLine(record));
         return ExitUnusable;
     default:
