@@ -230,10 +230,12 @@ int runInWorker(double timeLimitSeconds)
         break;
     }
     // Ended without a word: nothing in the worker could run any more (a destroyed
-    // stack pointer), or something outside killed it.
-    const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
+    // stack pointer), or something outside killed it. Wine gives both an exit code of
+    // 0, which says nothing, so only another code is shown.
+    const std::string code = exitCode == 0 ? std::string() : " (exit code " + exitCodeText(exitCode) + ")";
+    const std::string how = "the worker process ended abruptly" + code;
     if (record.running == NoModuleCode)
-        reportEnd(how + " outside the module's code");
+        reportEnd("the worker process was ended from outside" + code + " while it ran none of the module's code");
     else
         reportEnd(faultOpening(record, record.running) + ": " + how +
                   " with nothing left to report the fault (as when the code destroys its stack pointer, or the "

@@ -46,7 +46,7 @@ FAULTS = {
     "recursion": (r": stack overflow \(0xc00000fd at 0x[0-9a-f]{8}\)$", "entry routine transform"),
     "pops_too_much": (r": it removed 8 bytes of arguments from the stack instead of 4$", "routine transform"),
     "pops_too_little": (r": it removed 0 bytes of arguments from the stack instead of 4$", "routine transform"),
-    "stack_pointer_zero": (r": the worker process ended abruptly \(exit code [0-9a-fx]+\) with nothing left to "
+    "stack_pointer_zero": (r": the worker process ended abruptly( \(exit code [0-9a-fx]+\))? with nothing left to "
                            r"report the fault \(as when the code destroys its stack pointer, or the process is killed\)$",
                            "entry routine transform"),
 }
@@ -355,8 +355,8 @@ class Killed(unittest.TestCase):
             err.seek(0)
             line = err.read().decode()
         self.assertEqual(code, 2, line)
-        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly "
-                               r"\(exit code [0-9a-fx]+\) with nothing left to report the fault .*\n$" %
+        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly"
+                               r"( \(exit code [0-9a-fx]+\))? with nothing left to report the fault .*\n$" %
                          re.escape(PLACES["transform"]))
 
 
