@@ -171,7 +171,8 @@ std::string unknownOptionText(const CLI::App& program, const std::vector<std::st
         const CLI::Option* option = optionNamed(command ? *command : program, name);
         if (option == nullptr)
             return inCommand(command) + "unknown option '" + name + "'" + seeHelp(program, command);
-        const bool valueAttached = argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);
+        const bool valueAttached =
+            argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);  // -oFILE
         if (takesValue(*option) && !valueAttached)
             ++i;  // its value, whatever it looks like
     }
