@@ -148,10 +148,9 @@ class ManualPages(unittest.TestCase):
     def test_each_page_names_every_command_and_the_exit_codes(self):
         for tool, program in DEFINITIONS.items():
             with self.subTest(tool=tool):
-                result = subprocess.run(["man", "-l", os.path.join(PREFIX, "share/man/man1/%s.1" % tool)],
-                                        capture_output=True, text=True, check=True,
-                                        env={**os.environ, "MANWIDTH": "100", "MAN_KEEP_FORMATTING": "",
-                                             "MANPAGER": "cat", "PAGER": "cat"})
+                page_file = os.path.join(PREFIX, "share/man/man1/%s.1" % tool)
+                result = subprocess.run(["man", "--warnings", "-l", page_file], capture_output=True, text=True,
+                                        check=True, env={**os.environ, "MANWIDTH": "100", "MANPAGER": "cat"})
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
                 for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS"]:
