@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace commandline {
 
 struct Conventions {
     std::string program;    // "gaugehost"
@@ -42,7 +42,11 @@ std::string parseErrorText(const CLI::ParseError& error, const CLI::App& program
 CLI::Option* addWholeNumberOption(CLI::App& command, const std::string& name, int& value, int minimum, int maximum,
                                   const std::string& description, const std::string& placeholder = "N");
 
+// For -o FILE: the file's name ends in `extension` (any case), the one format the
+// command writes, or is "-" (standard output).
+CLI::Validator outputExtension(const std::string& extension, const std::string& format);
+
 // The commands, their options and arguments, examples and exit codes, with the version.
 nlohmann::json definition(const CLI::App& program, const std::string& version);
 
-}  // namespace cli
+}  // namespace commandline

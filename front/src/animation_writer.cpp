@@ -28,8 +28,10 @@ WebPConfig losslessConfig()
 
 }  // namespace
 
-AnimationWriter::AnimationWriter(int width, int height) : width_(width), height_(height)
+AnimationWriter::AnimationWriter(int width, int height, Encoding encoding) : width_(width), height_(height)
 {
+    if (encoding == Encoding::NearLossless)
+        budget_.emplace(width, height);
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
         throw std::runtime_error("libwebp does not match the version the front end was built with");
@@ -46,8 +48,10 @@ AnimationWriter::~AnimationWriter()
     WebPAnimEncoderDelete(encoder_);
 }
 
-void AnimationWriter::add(const std::uint8_t* rgba, int timestampMs)
+void AnimationWriter::add(const std::uint8_t* rgba, int timestampMs, bool exactly)
 {
+    if (budget_)
+        rgba = budget_->next(rgba, exactly);
     static const WebPConfig config = losslessConfig();
     WebPPicture picture;
     WebPPictureInit(&picture);

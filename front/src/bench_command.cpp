@@ -5,6 +5,7 @@
 #include "command.h"
 #include "conventions.h"
 #include "host_options.h"
+#include "installed_paths.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ Command addBench(CLI::App& program)
     auto rounds = std::make_shared<int>(DefaultRounds);
     auto asJson = std::make_shared<bool>(false);
     host->add(*sub);
-    cli::addWholeNumberOption(*sub, "--rounds", *rounds, 1, 100,
+    commandline::addWholeNumberOption(*sub, "--rounds", *rounds, 1, 100,
                               "measure each figure N times and keep the best (default " +
                                   std::to_string(DefaultRounds) + "; each round of all of them takes about 25 s)");
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
-    cli::setExample(*sub, "hsibench bench --rounds 3 Quellar_HSI.gau");
+    commandline::setExample(*sub, "hsibench bench --rounds 3 Quellar_HSI.gau");
     return {sub, [host, rounds, asJson] {
-                printBenchmarks(host->launch(), *rounds, *asJson);
+                printBenchmarks(host->launch(), defaultScenarios(), *rounds, *asJson);
                 return ExitOk;
             }};
 }

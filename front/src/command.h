@@ -25,7 +25,7 @@ using AddCommand = Command (*)(CLI::App& program);
 
 struct CommandRegistration {
     // `name` orders the commands in the help; `add` adds the subcommand (with its
-    // example, cli::setExample) and what runs it.
+    // example, commandline::setExample) and what runs it.
     CommandRegistration(const char* name, AddCommand add);
 };
 

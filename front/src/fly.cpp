@@ -6,18 +6,21 @@
 #include "animation_writer.h"
 #include "flight.h"
 #include "progress.h"
+#include "state_reader.h"
 
 namespace fs = std::filesystem;
 
 FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
-                  bool showProgress)
+                  Encoding encoding, bool showProgress)
 {
-    return flyScenario(launch, Scenario::load(scenarioPath), "flying " + fs::path(scenarioPath).filename().string(),
-                       output, showProgress);
+    const Scenario scenario = Scenario::load(scenarioPath);
+    printWarnings(scenario.warnings);
+    return flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output, encoding,
+                       showProgress);
 }
 
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output, bool showProgress)
+                          const std::string& output, Encoding encoding, bool showProgress)
 {
     const fs::path folder = fs::absolute(output).parent_path();
     if (output != "-" && (fs::is_directory(output) || !fs::is_directory(folder)))
@@ -25,14 +28,14 @@ FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, co
                                  (fs::is_directory(output) ? "it is a folder" : "no such folder"));
     HostSession session(launch);
     Flight flight(scenario, session);
-    AnimationWriter animation(scenario.width, scenario.height);
+    AnimationWriter animation(scenario.width, scenario.height, encoding);
     const int frames = scenario.frameCount();
     {
         Progress progress(label, frames, showProgress);
         for (int frame = 0; frame < frames; ++frame) {
             flight.showAt(scenario.frameTime(frame));
             animation.add(session.frame(scenario.width, scenario.height, false).rgba.data(),
-                          scenario.timestampMs(frame));
+                          scenario.timestampMs(frame), frame == frames - 1);
             progress.update(frame + 1);
         }
     }

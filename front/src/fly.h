@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "animation_writer.h"
 #include "host_session.h"
 #include "scenario.h"
 
@@ -14,11 +15,14 @@ struct FlightWritten {
     std::size_t bytes;
 };
 
+using Encoding = AnimationWriter::Encoding;
+
 // Loads the scenario and flies it, with a progress bar unless `showProgress` is false;
 // `output` "-" is standard output.
 FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
-                  bool showProgress = true);
+                  Encoding encoding, bool showProgress = true);
 
-// Flies a scenario that is already loaded; `label` names it on the progress bar.
+// Flies a scenario that is already loaded; `label` names it on the progress bar. The
+// first and the last frames are exact whatever the encoding.
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output, bool showProgress = true);
+                          const std::string& output, Encoding encoding, bool showProgress = true);

@@ -14,7 +14,7 @@ namespace {
 struct FlyOptions {
     HostOptions host;
     std::string scenario, output;
-    bool asJson = false, quiet = false;
+    bool asJson = false, quiet = false, lossless = false;
 };
 
 Command addFly(CLI::App& program)
@@ -25,13 +25,17 @@ Command addFly(CLI::App& program)
     options->host.add(*sub);
     sub->add_option("-o,--output", options->output, "the animation to write (.webp; - for standard output)")
         ->type_name("FILE")
+        ->check(commandline::outputExtension(".webp", "WebP"))
         ->required();
+    sub->add_flag("--lossless", options->lossless,
+                  "every frame exactly as drawn (default: near-lossless, each frame within 41 dB of it)");
     sub->add_flag("--json", options->asJson, "print what was written as one JSON document");
     sub->add_flag("-q,--quiet", options->quiet, "print no report line and no progress bar");
-    cli::setExample(*sub, "hsibench fly approach.json Quellar_HSI.gau -o approach.webp");
+    commandline::setExample(*sub, "hsibench fly approach.json Quellar_HSI.gau -o approach.webp");
     return {sub, [options] {
                 const FlightWritten written =
-                    fly(options->host.launch(), options->scenario, options->output, !options->quiet);
+                    fly(options->host.launch(), options->scenario, options->output,
+                        options->lossless ? Encoding::Lossless : Encoding::NearLossless, !options->quiet);
                 // The report goes to standard error when the animation takes standard output.
                 std::FILE* report = options->output == "-" ? stderr : stdout;
                 if (options->asJson) {

@@ -12,9 +12,9 @@ Command addHelp(CLI::App& program)
     auto* sub = program.add_subcommand("help", "Show the help of hsibench or of one command");
     auto name = std::make_shared<std::string>();
     sub->add_option("COMMAND", *name, "the command to show the help of");
-    cli::setExample(*sub, "hsibench help fly");
+    commandline::setExample(*sub, "hsibench help fly");
     return {sub, [&program, name] {
-                std::fputs(cli::helpText(program, *name).c_str(), stdout);
+                std::fputs(commandline::helpText(program, *name).c_str(), stdout);
                 return ExitOk;
             }};
 }

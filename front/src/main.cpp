@@ -29,17 +29,17 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "hsibench " HSIBENCH_VERSION, "print the version and exit");
     app.require_subcommand(1);
     const std::vector<Command> commands = addCommands(app);
-    cli::applyConventions(app, {"hsibench", ExitCodesText});
+    commandline::applyConventions(app, {"hsibench", ExitCodesText});
     const std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() < 2)
         return fail("no command given (see hsibench help)", ExitBadInput);
     if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
-        std::puts(cli::definition(app, HSIBENCH_VERSION).dump(2).c_str());
+        std::puts(commandline::definition(app, HSIBENCH_VERSION).dump(2).c_str());
         return ExitOk;
     }
-    if (arguments[1][0] != '-' && cli::findCommand(app, arguments[1]) == nullptr)
-        return fail(cli::unknownCommandText(app, arguments[1]), ExitBadInput);
-    if (const std::string unknown = cli::unknownOptionText(app, arguments); !unknown.empty())
+    if (arguments[1][0] != '-' && commandline::findCommand(app, arguments[1]) == nullptr)
+        return fail(commandline::unknownCommandText(app, arguments[1]), ExitBadInput);
+    if (const std::string unknown = commandline::unknownOptionText(app, arguments); !unknown.empty())
         return fail(unknown, ExitBadInput);
     try {
         app.parse(argc, argv);
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& version) {
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        return fail(cli::parseErrorText(error, app), ExitBadInput);
+        return fail(commandline::parseErrorText(error, app), ExitBadInput);
     } catch (const HostEnded& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return error.exitCode;

@@ -13,6 +13,7 @@ enum ExitCode : int {
     ExitFindings = 1,  // what a command reports as found: check's problems, diff's differing states
     ExitUnusable = 2,  // the module cannot be used: a ModuleError, a fault or a call over the time
                        // limit in its code, and under --strict a misbehaviour the host repaired
+    ExitTrouble = 2,   // diff's bad arguments or input and unusable modules, as cmp and diff give it
 };
 
 // A file that cannot be read or written, or a name that is no file's: ExitBadInput.

@@ -25,7 +25,7 @@ from wine_prefixes import end_servers, linked_copy, run_on_terminal  # noqa: E40
 
 LAUNCHER, CMAKE, SOURCE, BUILD, TEST_PREFIX, GAU, HSIBENCH, SCRATCH = sys.argv[1:9]
 del sys.argv[1:9]
-USAGE = "Usage: gaugehost [OPTIONS] SUBCOMMAND"
+USAGE = "Usage: gaugehost [OPTIONS] COMMAND"
 SCENARIOS = ["approach", "intercept", "signal_loss"]
 
 
@@ -117,8 +117,12 @@ class InstalledLauncher(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         installed = sorted(os.path.relpath(os.path.join(root, name), prefix)
                            for root, _, names in os.walk(prefix) for name in names)
-        front_end = ["bin/hsibench"] + ["share/hsibench/scenarios/%s.json" % name for name in SCENARIOS]
-        self.assertEqual(installed, sorted(["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run"] +
+        front_end = ["bin/hsibench", "share/bash-completion/completions/hsibench", "share/man/man1/hsibench.1",
+                     "share/zsh/site-functions/_hsibench"] + \
+            ["share/hsibench/scenarios/%s.json" % name for name in SCENARIOS]
+        self.assertEqual(installed, sorted(["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run",
+                                            "share/bash-completion/completions/gaugehost",
+                                            "share/man/man1/gaugehost.1", "share/zsh/site-functions/_gaugehost"] +
                                            (front_end if HSIBENCH else [])))
         for name in installed:
             with open(os.path.join(prefix, name), "rb") as f:
