@@ -1,4 +1,5 @@
 #include "host/inspect/check.h"
+#include "contract/export_ordinals.h"
 #include "contract/host_variables.h"
 
 #include <map>
@@ -54,7 +55,9 @@ public:
             return;
         for (const ExportEntry& entry : exports.value.entries) {
             const std::string field = "ordinal " + std::to_string(entry.ordinal);
-            const char* wanted = entry.ordinal == 1 ? "ImportTable" : entry.ordinal == 2 ? "Linkage" : nullptr;
+            const char* wanted = entry.ordinal == IMPORT_TABLE_ORDINAL ? "ImportTable"
+                                 : entry.ordinal == LINKAGE_ORDINAL    ? "Linkage"
+                                                                       : nullptr;
             if (wanted == nullptr)
                 findings_.add("exports", field,
                               "a further export '" + printable(entry.name) + "'; a gauge exports its two records only");
