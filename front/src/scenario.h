@@ -46,8 +46,8 @@ public:
 
     // The value at time t of every control that some keyframe names.
     std::map<std::string, double> valuesAt(double time) const;
-    // Every click due at or before t, in order.
-    std::vector<Click> clicksUpTo(double time) const;
+    // How many keyframes lie at or before t: their clicks are due by then.
+    std::size_t keyframesUpTo(double time) const;
 
 private:
     // For each control named anywhere, its (time, value) points in time order.

@@ -1,6 +1,5 @@
 #include "host/cli/session_protocol.h"
 
-#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 #include "host/cli/json_output.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_reader.h"
+#include "host/cli/strict_json.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
 #include "host/play/named_variables.h"
@@ -47,36 +47,6 @@ int wholeNumber(const json& request, const char* key, int low, int high)
     return value.get<int>();
 }
 
-// The request line as JSON. The parser would take a NUL as the end of the text and
-// let a repeated key's last value win; both are refused, as is a number that no
-// double can hold (1e400, a 400-digit integer), which the parser only reports.
-json parseRequest(const std::string& request)
-{
-    if (request.find('\0') != std::string::npos)
-        throw BadRequest("the request contains a NUL byte");
-    std::vector<std::vector<std::string>> keys;  // of each object being read, innermost last
-    const json::parser_callback_t noRepeatedKeys = [&keys](int, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::object_start) {
-            keys.emplace_back();
-        } else if (event == json::parse_event_t::object_end) {
-            keys.pop_back();
-        } else if (event == json::parse_event_t::key) {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (std::find(keys.back().begin(), keys.back().end(), key) != keys.back().end())
-                throw BadRequest("the key \"" + key + "\" appears twice in one object");
-            keys.back().push_back(key);
-        }
-        return true;
-    };
-    try {
-        return json::parse(request, noRepeatedKeys);
-    } catch (const json::out_of_range&) {
-        throw BadRequest("a number in the request lies beyond the range of a double");
-    } catch (const json::parse_error&) {
-        throw BadRequest("the request is not one JSON object");
-    }
-}
-
 }  // namespace
 
 SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
@@ -87,7 +57,7 @@ SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
     json parsed;
     json reply = json::object();
     try {
-        parsed = parseRequest(request);
+        parsed = parseStrictJson(request, "the request");
         if (!parsed.is_object())
             throw BadRequest("the request is not one JSON object");
         if (!parsed.contains("op") || !parsed["op"].is_string())

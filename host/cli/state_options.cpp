@@ -41,6 +41,13 @@ struct StateOptions::Given {
         std::string text;  // the --var as given
     };
     std::vector<Generic> generic;
+    std::set<std::string> warned;  // each warning once, though diff reads the state for each module
+
+    void warn(const std::string& text)
+    {
+        if (warned.insert(text).second)
+            std::fprintf(stderr, "gaugehost: warning: %s\n", text.c_str());
+    }
 };
 
 StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>())
@@ -120,13 +127,12 @@ Variables StateOptions::variables(const GaugeRecords& records) const
     }
     for (const Given::Generic& var : given_->generic) {
         if (read.count(var.varId) == 0)
-            std::fprintf(stderr, "gaugehost: warning: --var %s: no element of the gauge reads variable %u\n",
-                         var.text.c_str(), static_cast<unsigned>(var.varId));
+            given_->warn("--var " + var.text + ": no element of the gauge reads variable " + std::to_string(var.varId));
     }
     StateReader state = given_->file;
     state.setOver(given_->options);
     for (const std::string& warning : state.warnings())
-        std::fprintf(stderr, "gaugehost: warning: %s\n", warning.c_str());
+        given_->warn(warning);
     Variables variables;
     state.applyTo(variables);
     return variables;

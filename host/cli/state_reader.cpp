@@ -1,4 +1,5 @@
 #include "host/cli/state_reader.h"
+#include "host/cli/strict_json.h"
 
 #include <charconv>
 #include <cmath>
@@ -167,9 +168,12 @@ void readStateFile(const std::string& path, StateReader& reader)
     }
     if (bytes.size() > MaxStateFileBytes)
         throw StateError(path + ": a state file is at most 1 MiB");
-    const auto object = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (object.is_discarded())
-        throw StateError(path + ": not JSON");
+    nlohmann::ordered_json object;
+    try {
+        object = parseStrictJson(std::string(bytes.begin(), bytes.end()), "the file");
+    } catch (const StrictJsonError& error) {
+        throw StateError(path + ": " + error.what());
+    }
     reader.addObject(object, path);
 }
 

@@ -118,7 +118,8 @@ class Conventions(unittest.TestCase):
     def test_version_is_the_one_version(self):
         for tool in tools(self):
             with self.subTest(tool=tool):
-                self.assertEqual(run_tool(tool, "--version"), (0, "%s %s\n" % (tool, os.environ["QUELLAR_VERSION"]), ""))
+                version = os.environ["QUELLAR_VERSION"]
+                self.assertEqual(run_tool(tool, "--version"), (0, "%s %s\n" % (tool, version), ""))
                 self.assertEqual(definition(tool)["version"], os.environ["QUELLAR_VERSION"])
 
     def test_every_help_has_usage_placeholders_example_and_exit_codes(self):

@@ -133,6 +133,23 @@ class Flight(unittest.TestCase):
                          [(round(i * 1000 / 30), round((i + 1) * 1000 / 30) - round(i * 1000 / 30))
                           for i in range(31)])
 
+    def test_clicks_are_each_applied_once_as_the_flight_passes_them(self):
+        # More clicks in a keyframe than the flight keeps on their way to the host at once.
+        folder = fresh_folder(SCRATCH, "clicks")
+        scenario = os.path.join(folder, "clicks.json")
+        with open(scenario, "w") as file:
+            json.dump({"frameRate": 10, "width": 146, "height": 171,
+                       "keyframes": [{"time": 0, "course": 10}, {"time": 0.15, "clicks": [[48, 310]] * 150},
+                                     {"time": 0.25, "clicks": [[10, 300]] * 70}, {"time": 0.4}]}, file)
+        out = os.path.join(folder, "clicks.webp")
+        code, _, err = fly(scenario, out, GAU, ["--lossless"])
+        self.assertEqual((code, err), (0, ""))
+        frames = timeline(out)
+        for index, course in [(1, 10), (2, 160), (4, 90)]:
+            with self.subTest(frame=index, course=course):
+                shown = next(pixels for at, duration, pixels in frames if at <= 100 * index < at + duration)
+                self.assertTrue(shown == render({"course": course}, (146, 171), folder, "course%d" % course))
+
     def test_a_progress_bar_on_a_terminal(self):
         folder = fresh_folder(SCRATCH, "terminal")
         leader, follower = pty.openpty()
@@ -257,11 +274,31 @@ class BadInput(unittest.TestCase):
             (but(keyframes=[{"time": 0, "gs": 2}]), 'keyframe 1: "gs": 2 has no picture on this instrument'),
             (but(keyframes=[{"time": 0, "clicks": [[40]]}]), 'keyframe 1: "clicks"'),
             (but(keyframes=[{"time": 0}, 7]), "keyframe 2: a keyframe must be an object"),
+            ('{"keyframes": [{"time": 0, "heading": ' + "[" * 100000 + "]" * 100000 + "}]}",
+             "scenario.json: nested more than 64 deep"),
+            ('{"frameRate": 10, "frameRate": 20}', 'scenario.json: the key "frameRate" appears twice'),
+            ('{"keyframes": [{"time": 0, "heading": 1, "heading": 2}]}', 'the key "heading" appears twice'),
+            ('{"frameRate": 1e400}', "scenario.json: a number beyond the range of a double"),
         ]
         for scenario, expected in cases:
             with self.subTest(expected=expected):
                 err = self.check_refused(scenario, expected)
                 self.assertTrue(err.startswith("hsibench: "), err)
+
+    def test_scenario_files_that_are_no_regular_files_or_too_large(self):
+        folder = fresh_folder(SCRATCH, "files")
+        large = os.path.join(folder, "large.json")
+        with open(large, "w") as file:
+            file.write(" " * (16 << 20) + "{}")
+        for path, expected in [("/dev/zero", "/dev/zero: is not a regular file"), (folder, folder + ": is a folder"),
+                               (large, "large.json: is larger than 16 MiB"),
+                               (os.path.join(folder, "none.json"), "none.json: no such file")]:
+            with self.subTest(path=path):
+                out = os.path.join(folder, "out.webp")
+                code, _, err = fly(path, out)
+                self.assertEqual((code, len(err.splitlines())), (1, 1), err)
+                self.assertIn(expected, err)
+                self.assertFalse(os.path.exists(out))
 
     def test_bad_output_modules_and_options(self):
         good = {"frameRate": 10, "width": 20, "height": 20, "keyframes": [{"time": 0}]}

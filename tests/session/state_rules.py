@@ -145,11 +145,16 @@ class Layers(unittest.TestCase):
         self.assertEqual((variables["81"], variables["44"]), (100, 0))
         self.assertAlmostEqual(variables["40"], -22 / 0.35, places=9)
 
+    def test_diff_reads_the_state_for_each_module_and_warns_once(self):
+        code, _, err = run_program([WINE_RUN, GAUGEHOST, "diff", "--heading", "400", GAU, GAU])
+        self.assertEqual((code, err), (0, "gaugehost: warning: --heading 400 is outside 0 to 360 degrees: it wraps\n"))
+
     def test_a_file_that_is_no_state_is_one_line(self):
         folder = fresh_folder(SCRATCH, "bad_files")
         for name, text, expected in (("text.json", '{"heading": "north"}', 'the value of "heading" must be a number'),
                                      ("list.json", "[1, 2]", "a state must be one JSON object"),
-                                     ("broken.json", '{"heading": ', "not JSON")):
+                                     ("broken.json", '{"heading": ', "the file is not one JSON object"),
+                                     ("twice.json", '{"heading": 1, "heading": 2}', 'the key "heading" appears twice')):
             path = os.path.join(folder, name)
             with open(path, "w") as file:
                 file.write(text)
@@ -162,7 +167,7 @@ class Layers(unittest.TestCase):
         code, _, err = evaluate(["--state", os.path.join(folder, "missing.json")])
         self.assertEqual(code, 1)
         self.assertIn("missing.json", err)
-        self.assertEqual(sorted(os.listdir(folder)), ["broken.json", "list.json", "text.json"])
+        self.assertEqual(sorted(os.listdir(folder)), ["broken.json", "list.json", "text.json", "twice.json"])
 
 
 if __name__ == "__main__":
