@@ -11,6 +11,7 @@
 #include "bench.h"
 #include "fly.h"
 #include "host_session.h"
+#include "nav_command.h"
 #include "server.h"
 
 namespace {
@@ -67,8 +68,13 @@ int main(int argc, char** argv)
     auto* bench = app.add_subcommand("bench", "Print the front end's speed figures: session frames, fly encoding");
     host.add(*bench);
 
+    NavQuery navQuery;
+    auto* navCommand = addNavCommand(app, navQuery);
+
     try {
         app.parse(argc, argv);
+        if (*navCommand)
+            printNavigation(navQuery);
         if (*serve)
             return serveBench(host.launch(), port, scenarios);
         if (*flyCommand)
