@@ -28,8 +28,10 @@ WebPConfig losslessConfig()
 
 }  // namespace
 
-AnimationWriter::AnimationWriter(int width, int height) : width_(width), height_(height)
+AnimationWriter::AnimationWriter(int width, int height, Encoding encoding) : width_(width), height_(height)
 {
+    if (encoding == Encoding::NearLossless)
+        budget_.emplace(width, height);
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
         throw std::runtime_error("libwebp does not match the version the front end was built with");
@@ -46,8 +48,10 @@ AnimationWriter::~AnimationWriter()
     WebPAnimEncoderDelete(encoder_);
 }
 
-void AnimationWriter::add(const std::uint8_t* rgba, int timestampMs)
+void AnimationWriter::add(const std::uint8_t* rgba, int timestampMs, bool exactly)
 {
+    if (budget_)
+        rgba = budget_->next(rgba, exactly);
     static const WebPConfig config = losslessConfig();
     WebPPicture picture;
     WebPPictureInit(&picture);
@@ -68,11 +72,19 @@ std::size_t AnimationWriter::finish(int endMs, const std::string& path)
     if (!WebPAnimEncoderAdd(encoder_, nullptr, endMs, nullptr) || !WebPAnimEncoderAssemble(encoder_, &data))
         throw std::runtime_error(std::string("cannot assemble the WebP animation: ") +
                                  WebPAnimEncoderGetError(encoder_));
+    const std::size_t bytes = data.size;
+    if (path == "-") {  // standard output, all at once
+        const bool written = std::fwrite(data.bytes, 1, bytes, stdout) == bytes && std::fflush(stdout) == 0;
+        WebPDataClear(&data);
+        if (!written)
+            throw std::runtime_error(std::string("cannot write the animation to standard output: ") +
+                                     std::strerror(errno));
+        return bytes;
+    }
     namespace fs = std::filesystem;
     const fs::path target(path);
     const fs::path partial = target.string() + ".partial-" + std::to_string(getpid());
     std::FILE* file = std::fopen(partial.c_str(), "wb");
-    const std::size_t bytes = data.size;
     bool written = file != nullptr && std::fwrite(data.bytes, 1, bytes, file) == bytes;
     const std::string reason = std::strerror(errno);
     if (file != nullptr)

@@ -3,11 +3,21 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <nlohmann/json.hpp>
+#include <webp/demux.h>
+
+#include "flight.h"
 #include "fly.h"
+#include "frame_budget.h"
+#include "progress.h"
 #include "scenario.h"
 
 using Clock = std::chrono::steady_clock;
@@ -58,6 +68,38 @@ Scenario minuteOfFlight()
                            "the benchmark's flight");
 }
 
+// The worst frame of a written animation against the exact pictures: the flight flown
+// again on a fresh session, each frame compared with the animation's frame showing at
+// its start.
+double worstFramePsnr(const HostLaunch& launch, const Scenario& scenario, const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr)
+        throw std::runtime_error(path + ": libwebp cannot read the animation it wrote");
+    HostSession session(launch);
+    Flight flight(scenario, session);
+    std::uint8_t* shown = nullptr;  // the animation's frame showing until shownUntilMs
+    int shownUntilMs = 0;
+    double worst = INFINITY;
+    for (int frame = 0; frame < scenario.frameCount(); ++frame) {
+        while (shownUntilMs <= scenario.timestampMs(frame) && WebPAnimDecoderHasMoreFrames(decoder))
+            WebPAnimDecoderGetNext(decoder, &shown, &shownUntilMs);
+        if (shown == nullptr)
+            throw std::runtime_error(path + ": the animation has no frames");
+        flight.showAt(scenario.frameTime(frame));
+        const HostSession::Frame& exact = session.frame(scenario.width, scenario.height, false);
+        worst = std::min(worst, psnrRgb(exact.rgba.data(), shown, exact.rgba.size() / 4));
+    }
+    WebPAnimDecoderDelete(decoder);
+    return worst;
+}
+
 // Keeps this process, and the host it starts, on the core it runs on now.
 void stayOnOneCore()
 {
@@ -69,28 +111,69 @@ void stayOnOneCore()
 
 }  // namespace
 
-void printBenchmarks(const HostLaunch& launch)
+void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int rounds, bool asJson)
 {
+    nlohmann::ordered_json figures = nlohmann::ordered_json::array();
+    // Text as each figure is measured; JSON once all are.
+    auto print = [&](const std::string& label, double value, const std::string& unit, const std::string& note) {
+        figures.push_back({{"label", label}, {"value", value}, {"unit", unit}, {"note", note}});
+        if (!asJson) {
+            std::printf("  %-58s %9.1f %-9s %s\n", label.c_str(), value, unit.c_str(), note.c_str());
+            std::fflush(stdout);
+        }
+    };
     {
         HostSession session(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
             const std::string label = "session frames through the pipe at " + std::to_string(scale) + "x, " +
                                       (onTheirWay == 1 ? "one at a time" : "two on their way");
-            std::printf("  %-58s %9.1f frames/s%s\n", label.c_str(),
-                        sessionFramesPerSecond(session, scale, onTheirWay), scale == 1 ? "  target 1000" : "");
-            std::fflush(stdout);
+            double best = 0;
+            Progress progress(label, rounds, true, "rounds");
+            progress.update(0);  // shown while the first round runs
+            for (int round = 0; round < rounds; ++round) {
+                best = std::max(best, sessionFramesPerSecond(session, scale, onTheirWay));
+                progress.update(round + 1);
+            }
+            progress.clear();
+            print(label, best, "frames/s", scale == 1 ? "target 1000" : "");
         }
     }
     stayOnOneCore();
-    const Scenario flight = minuteOfFlight();
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("hsibench-bench-" + std::to_string(getpid()) + ".webp")).string();
-    const auto start = Clock::now();
-    const FlightWritten written = flyScenario(launch, flight, "benchmark flight", output);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::filesystem::remove(output);
-    std::printf("  %-58s %9.1f s        target under 60 (%d frames, %.0f s of flight, %zu bytes)\n",
-                "fly: 60 s at 30 frames/s, 1x, one core", seconds, written.frames, written.seconds, written.bytes);
-    std::printf("  %-58s %9.1f x real time\n", "fly: speed", written.seconds / seconds);
-    std::fflush(stdout);
+    // A flight written near-lossless on this core at 1x, the quickest of the rounds:
+    // the time (against `target` seconds when that is above 0), the file's size per
+    // 10 s of flight, and its worst frame against the exact picture.
+    auto flightFigures = [&](const Scenario& flight, const std::string& name, double target) {
+        const std::string output = (std::filesystem::temp_directory_path() /
+                                    ("hsibench-bench-" + std::to_string(getpid()) + ".webp"))
+                                       .string();
+        double quickest = 0;
+        FlightWritten written{};
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            written = flyScenario(launch, flight, name + ", " + std::to_string(round + 1) + " of " +
+                                                      std::to_string(rounds), output, Encoding::NearLossless);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            quickest = round == 0 ? seconds : std::min(quickest, seconds);
+        }
+        const double worst = worstFramePsnr(launch, flight, output);
+        std::filesystem::remove(output);
+        char note[160];
+        std::snprintf(note, sizeof note, "%s%.1f x real time (%d frames, %.0f s of flight)",
+                      target > 0 ? ("target under " + std::to_string(static_cast<int>(target)) + ", ").c_str() : "",
+                      written.seconds / quickest, written.frames, written.seconds);
+        print("fly: " + name + ", 1x, one core", quickest, "s", note);
+        std::snprintf(note, sizeof note, "target 1000 (%zu bytes in all)", written.bytes);
+        print("  its animation per 10 s of flight", written.bytes / 1e3 * 10 / written.seconds, "kB", note);
+        print("  its worst frame against the exact picture", worst, "dB", "target 40");
+    };
+    flightFigures(minuteOfFlight(), "60 s at 30 frames/s", 60);
+    Scenario intercept = Scenario::load((std::filesystem::path(scenarios) / "intercept.json").string());
+    intercept.frameRate = 30;
+    flightFigures(intercept, "the shipped intercept at 30 frames/s", 0);
+    if (asJson) {
+        const nlohmann::ordered_json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
+                                         {"figures", figures}};
+        std::printf("%s\n", document.dump(2).c_str());
+        std::fflush(stdout);
+    }
 }

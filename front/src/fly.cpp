@@ -6,39 +6,39 @@
 #include "animation_writer.h"
 #include "flight.h"
 #include "progress.h"
+#include "state_reader.h"
 
 namespace fs = std::filesystem;
 
-void fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output)
+FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
+                  Encoding encoding, bool showProgress)
 {
     const Scenario scenario = Scenario::load(scenarioPath);
-    const FlightWritten written =
-        flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output);
-    std::printf("wrote %s (%d frames, %d x %d, %.2f s, %zu bytes)\n", output.c_str(), written.frames, scenario.width,
-                scenario.height, written.seconds, written.bytes);
-    std::fflush(stdout);
+    printWarnings(scenario.warnings);
+    return flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output, encoding,
+                       showProgress);
 }
 
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,
-                          const std::string& output)
+                          const std::string& output, Encoding encoding, bool showProgress)
 {
     const fs::path folder = fs::absolute(output).parent_path();
-    if (fs::is_directory(output) || !fs::is_directory(folder))
+    if (output != "-" && (fs::is_directory(output) || !fs::is_directory(folder)))
         throw std::runtime_error("cannot write " + output + ": " +
                                  (fs::is_directory(output) ? "it is a folder" : "no such folder"));
     HostSession session(launch);
     Flight flight(scenario, session);
-    AnimationWriter animation(scenario.width, scenario.height);
+    AnimationWriter animation(scenario.width, scenario.height, encoding);
     const int frames = scenario.frameCount();
     {
-        Progress progress(label, frames);
+        Progress progress(label, frames, showProgress);
         for (int frame = 0; frame < frames; ++frame) {
             flight.showAt(scenario.frameTime(frame));
             animation.add(session.frame(scenario.width, scenario.height, false).rgba.data(),
-                          scenario.timestampMs(frame));
+                          scenario.timestampMs(frame), frame == frames - 1);
             progress.update(frame + 1);
         }
     }
     const std::size_t bytes = animation.finish(scenario.timestampMs(frames), output);
-    return {frames, scenario.timestampMs(frames) / 1000.0, bytes};
+    return {frames, scenario.width, scenario.height, scenario.timestampMs(frames) / 1000.0, bytes};
 }

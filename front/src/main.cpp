@@ -1,97 +1,63 @@
 // hsibench: the instrument in motion. A live bench in the browser (serve), scripted
 // flights as animated WebP (fly) and the front end's speed figures (bench), each
-// through a `gaugehost session` under Wine.
+// through a `gaugehost session` under Wine. Each command lives in its own file and
+// registers itself (command.h).
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "bench.h"
-#include "fly.h"
+#include "command.h"
+#include "conventions.h"
 #include "host_session.h"
-#include "nav_command.h"
-#include "server.h"
 
 namespace {
 
-constexpr int ExitBadInput = 1;
-
-// Where the host is, checked before anything starts.
-struct HostOptions {
-    std::string module;
-    std::string gaugehost = HSIBENCH_GAUGEHOST;
-    std::string wineRun = HSIBENCH_WINE_RUN;
-
-    void add(CLI::App& command)
-    {
-        command.add_option("module", module, "the gauge module (.gau)")->required();
-        command.add_option("--gaugehost", gaugehost, "gaugehost.exe (default: the one beside this build)");
-        command.add_option("--wine-run", wineRun, "the Wine runner (default: tools/wine-run)");
-    }
-
-    HostLaunch launch() const
-    {
-        namespace fs = std::filesystem;
-        if (!fs::is_regular_file(module))
-            throw std::runtime_error(module + ": no such module file");
-        if (!fs::is_regular_file(gaugehost))
-            throw std::runtime_error("no gaugehost at " + gaugehost + " (build it with ./build.sh, or give --gaugehost)");
-        if (access(wineRun.c_str(), X_OK) != 0)
-            throw std::runtime_error("cannot run the Wine runner " + wineRun + " (give --wine-run)");
-        return {fs::absolute(wineRun).string(), fs::absolute(gaugehost).string(), fs::absolute(module).string()};
-    }
-};
+int fail(const std::string& text, int code)
+{
+    std::fprintf(stderr, "hsibench: %s\n", text.c_str());
+    return code;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session (serve, fly, bench)"};
+    CLI::App app{"hsibench: the instrument in motion, through a gaugehost session: the live bench in the browser, "
+                 "scripted flights as animated WebP, the front end's speed figures"};
+    app.set_version_flag("--version", "hsibench " HSIBENCH_VERSION, "print the version and exit");
     app.require_subcommand(1);
-    HostOptions host;  // each subcommand takes it; only one of them runs
-
-    auto* serve = app.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
-    host.add(*serve);
-    int port = 8417;
-    std::string scenarios = HSIBENCH_SCENARIOS;
-    serve->add_option("--port", port, "the port on 127.0.0.1 (0: any free one)")->check(CLI::Range(0, 65535));
-    serve->add_option("--scenarios", scenarios, "the folder of scenarios that the page offers");
-
-    auto* flyCommand = app.add_subcommand("fly", "Fly a scenario and write it as an animated WebP");
-    std::string scenario, output;
-    flyCommand->add_option("scenario", scenario, "the scenario (.json)")->required();
-    host.add(*flyCommand);
-    flyCommand->add_option("-o,--output", output, "the animation to write (.webp)")->required();
-
-    auto* bench = app.add_subcommand("bench", "Print the front end's speed figures: session frames, fly encoding");
-    host.add(*bench);
-
-    NavQuery navQuery;
-    auto* navCommand = addNavCommand(app, navQuery);
-
+    const std::vector<Command> commands = addCommands(app);
+    commandline::applyConventions(app, {"hsibench", ExitCodesText});
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() < 2)
+        return fail("no command given (see hsibench help)", ExitBadInput);
+    if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
+        std::puts(commandline::definition(app, HSIBENCH_VERSION).dump(2).c_str());
+        return ExitOk;
+    }
+    if (arguments[1][0] != '-' && commandline::findCommand(app, arguments[1]) == nullptr)
+        return fail(commandline::unknownCommandText(app, arguments[1]), ExitBadInput);
+    if (const std::string unknown = commandline::unknownOptionText(app, arguments); !unknown.empty())
+        return fail(unknown, ExitBadInput);
     try {
         app.parse(argc, argv);
-        if (*navCommand)
-            printNavigation(navQuery);
-        if (*serve)
-            return serveBench(host.launch(), port, scenarios);
-        if (*flyCommand)
-            fly(host.launch(), scenario, output);
-        if (*bench)
-            printBenchmarks(host.launch());
-        return 0;
+        for (const Command& command : commands) {
+            if (*command.app)
+                return command.run();
+        }
+        return ExitBadInput;
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "hsibench: %s (see --help)\n", error.what());
-        return ExitBadInput;
+        return fail(commandline::parseErrorText(error, app), ExitBadInput);
     } catch (const HostEnded& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return error.exitCode;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "hsibench: %s\n", error.what());
-        return ExitBadInput;
+        return fail(error.what(), ExitBadInput);
     }
 }

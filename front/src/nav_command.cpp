@@ -1,15 +1,28 @@
-#include "nav_command.h"
+// hsibench nav: what the instrument shows at one position, with a navaid tuned.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "command.h"
+#include "conventions.h"
 #include "model.h"
 #include "navaid_database.h"
 
 namespace {
+
+struct NavQuery {
+    std::string navaid;
+    std::string at;       // LAT,LON,ALT_FT
+    std::string navdata;  // empty: the installed navaid file
+    std::optional<double> heading, course;
+    bool json = false;
+};
 
 double wrap360(double angle)
 {
@@ -142,24 +155,6 @@ nlohmann::json document(const nav::Station& station, const nav::Indication& show
             {"geometry", geometry}};
 }
 
-}  // namespace
-
-CLI::App* addNavCommand(CLI::App& app, NavQuery& query)
-{
-    CLI::App* command = app.add_subcommand("nav", "Print what the instrument shows at a position, with a navaid tuned");
-    command->add_option("--navaid", query.navaid, "the navaid: an ident (SFO), an airport and runway (\"KSFO 28R\") or a frequency (115.80)")
-        ->required();
-    command->add_option("--at", query.at, "the aircraft: LAT,LON,ALT_FT (degrees, degrees, feet above sea level)")
-        ->required()
-        ->allow_extra_args(false);
-    command->add_option("--heading", query.heading, "magnetic heading, degrees (default: the course)");
-    command->add_option("--course", query.course,
-                        "selected course, degrees magnetic (default: a localiser's course, or the course to the VOR)");
-    command->add_option("--navdata", query.navdata, "the navaid file, nav.dat layout, gzip or plain (default: FlightGear's)");
-    command->add_flag("--json", query.json, "print one JSON document");
-    return command;
-}
-
 void printNavigation(const NavQuery& query)
 {
     const nav::Position position = parsePosition(query.at);
@@ -181,3 +176,37 @@ void printNavigation(const NavQuery& query)
     else
         printText(receiver.station(), shown);
 }
+
+Command addNav(CLI::App& program)
+{
+    auto query = std::make_shared<NavQuery>();
+    CLI::App* command = program.add_subcommand("nav", "Print what the instrument shows at a position, with a navaid tuned");
+    command
+        ->add_option("--navaid", query->navaid,
+                     "the navaid: an ident (SFO), an airport and runway (\"KSFO 28L\") or a frequency (115.80)")
+        ->type_name("NAME")
+        ->required();
+    command->add_option("--at", query->at, "the aircraft: degrees north, degrees east, feet above sea level")
+        ->type_name("LAT,LON,ALT_FT")
+        ->required();
+    command->add_option("--heading", query->heading, "magnetic heading, degrees (default: the course)")
+        ->type_name("DEGREES");
+    command
+        ->add_option("--course", query->course,
+                     "selected course, degrees magnetic (default: a localiser's course, or the course to the VOR)")
+        ->type_name("DEGREES");
+    command
+        ->add_option("--navdata", query->navdata,
+                     "the navaid file, nav.dat layout, gzip or plain (default: FlightGear's installed one)")
+        ->type_name("FILE");
+    command->add_flag("--json", query->json, "print one JSON document");
+    commandline::setExample(*command, "hsibench nav --navaid IGWQ --at 37.55,-122.21,1900");
+    return {command, [query] {
+                printNavigation(*query);
+                return ExitOk;
+            }};
+}
+
+const CommandRegistration registration("nav", addNav);
+
+}  // namespace

@@ -8,12 +8,22 @@ namespace {
 constexpr int BarWidth = 30;
 }
 
-Progress::Progress(std::string label, int total) : label_(std::move(label)), total_(total), shown_(isatty(2) != 0) {}
+Progress::Progress(std::string label, int total, bool wanted, std::string unit)
+    : label_(std::move(label)), unit_(" " + std::move(unit)), total_(total), shown_(wanted && isatty(2) != 0)
+{
+}
 
 Progress::~Progress()
 {
-    if (shown_)
+    if (shown_ && !cleared_)
         std::fputs("\n", stderr);
+}
+
+void Progress::clear()
+{
+    if (shown_ && !cleared_)
+        std::fputs("\r\033[K", stderr);
+    cleared_ = true;
 }
 
 void Progress::update(int done)
@@ -27,7 +37,7 @@ void Progress::update(int done)
     const int filled = total_ > 0 ? done * BarWidth / total_ : BarWidth;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BarWidth, '.');
-    std::fprintf(stderr, "\r%s [%s] %3d%% %d/%d frames", label_.c_str(), bar.c_str(),
-                 total_ > 0 ? done * 100 / total_ : 100, done, total_);
+    std::fprintf(stderr, "\r%s [%s] %3d%% %d/%d%s", label_.c_str(), bar.c_str(), total_ > 0 ? done * 100 / total_ : 100,
+                 done, total_, unit_.c_str());
     std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
 // A scripted flight: a frame rate, a panel size and keyframes. Each keyframe has a
-// time in seconds, any of the controls' values and any knob clicks (design-pixel
+// time in seconds, any of the controls' values (in units or dots, as the state
+// reader takes them) and any knob clicks (design-pixel
 // points, clicked in order at that time). Between two keyframes that name a control
 // its value moves as the control's Motion says; before the first and after the last
 // it holds. Controls that no keyframe names keep the state the flight starts from.
@@ -34,6 +35,8 @@ public:
     double frameRate = 0;
     int width = 0, height = 0;
     std::vector<Keyframe> keyframes;
+    // A line for each value outside its control's range, naming the file and keyframe.
+    std::vector<std::string> warnings;
 
     double duration() const { return keyframes.back().time; }
     // Frame i shows time i / frameRate, the last one the last keyframe's time.
@@ -43,8 +46,8 @@ public:
 
     // The value at time t of every control that some keyframe names.
     std::map<std::string, double> valuesAt(double time) const;
-    // Every click due at or before t, in order.
-    std::vector<Click> clicksUpTo(double time) const;
+    // How many keyframes lie at or before t: their clicks are due by then.
+    std::size_t keyframesUpTo(double time) const;
 
 private:
     // For each control named anywhere, its (time, value) points in time order.

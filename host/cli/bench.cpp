@@ -3,9 +3,9 @@
 #include "host/bench/benchmark.h"
 #include "host/cli/json_output.h"
 #include "host/bench/compose_benchmark.h"
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
-#include "host/play/containment.h"
 
 #include <cstdio>
 
@@ -33,7 +33,7 @@ Command addBench(CLI::App& app)
     auto* sub = app.add_subcommand("bench", "Time the module's transforms, one evaluation of its chain, whole frames "
                                             "at three panel sizes and PNG encoding");
     auto path = std::make_shared<std::string>();
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
     auto asJson = std::make_shared<bool>(false);
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
     auto rounds = std::make_shared<int>(DefaultRounds);
@@ -49,6 +49,7 @@ Command addBench(CLI::App& app)
            "time each figure N times and keep the quickest (default " + std::to_string(DefaultRounds) +
                "); fewer rounds finish sooner and say less on a busy machine")
         ->type_name("N");
+    commandline::setExample(*sub, "gaugehost bench --rounds 5 Quellar_HSI.gau");
     return {sub, [path, asJson, rounds] {
                 GaugeSession session(*path);
                 // Text is printed as each measurement ends; JSON once every figure is measured.
@@ -71,17 +72,11 @@ Command addBench(CLI::App& app)
                         std::fflush(stdout);
                     }
                 });
-                const std::vector<std::string> findings = takeModuleFindings();
                 if (*asJson) {
-                    json document = jsonDocument("bench", {{"measurements", groups}});
-                    document["findings"] = findings;
-                    std::fputs(jsonText(document).c_str(), stdout);
-                } else {
-                    for (const std::string& finding : findings)
-                        std::printf("finding: %s\n", finding.c_str());
+                    std::fputs(jsonText(moduleDocument("bench", {{"measurements", groups}})).c_str(), stdout);
                 }
                 std::fflush(stdout);
-                return findings.empty() ? ExitOk : ExitFindings;
+                return ExitOk;
             }};
 }
 

@@ -1,5 +1,6 @@
 // gaugehost check: the structural check of a module, as findings.
 #include "host/inspect/check.h"
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/pe/text.h"
@@ -57,9 +58,10 @@ Command addCheck(CLI::App& app)
     auto* sub = app.add_subcommand("check", "Check a module's records, lists and bitmaps without running its code");
     auto path = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
     sub->add_flag("--json", *asJson, "print the report as one JSON document");
     sub->footer("Exit codes: 0 clean, 1 findings, 2 the file cannot be mapped as a 32-bit Windows DLL.");
+    commandline::setExample(*sub, "gaugehost check --json Quellar_HSI.gau");
     return {sub, [path, asJson] {
                 const CheckReport report = checkModule(*path);
                 const std::string text = *asJson ? jsonText(jsonDocument("check", reportJson(report))) : reportText(report);

@@ -1,4 +1,5 @@
 // gaugehost click: what a click at a design-pixel point does to the running gauge.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/cli/numbers.h"
@@ -28,18 +29,19 @@ Command addClick(CLI::App& app)
                },
                meaning)
             ->required()
-            ->type_name("INT");
+            ->type_name("");
     };
-    addCoordinate("x", x, "design-pixel column");
-    addCoordinate("y", y, "design-pixel row");
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    addCoordinate("X", x, "design-pixel column");
+    addCoordinate("Y", y, "design-pixel row");
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
     auto asJson = std::make_shared<bool>(false);
     sub->add_flag("--json", *asJson, "print the click as one JSON document");
+    commandline::setExample(*sub, "gaugehost click 48 310 --course 90 Quellar_HSI.gau");
     return {sub, [state, x, y, path, asJson] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
                 const ClickResult click = withRunningGauge(session, [&] { return Clicker(session).click(*x, *y); });
-                const std::string text = *asJson ? jsonText(jsonDocument("click", clickJson(click, true)))
+                const std::string text = *asJson ? jsonText(moduleDocument("click", clickJson(click, true)))
                                                  : describeClick(click) + "\n";
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

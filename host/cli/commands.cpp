@@ -1,5 +1,8 @@
 #include "host/cli/commands.h"
+#include "cli/conventions.h"
 #include "host/cli/numbers.h"
+#include "host/guard/findings.h"
+#include "host/guard/time_limit.h"
 #include "host/run/worker.h"
 
 #include <cstdio>
@@ -18,7 +21,7 @@ std::vector<Command>& commands()
     return all;
 }
 
-double timeLimitSeconds = run::DefaultTimeLimitSeconds;
+double timeLimitSeconds = DefaultTimeLimitSeconds;
 
 // A command that runs module code: it runs in a worker, and any one call into
 // the module's code may last the time limit.
@@ -27,19 +30,23 @@ Command inWorker(Command command)
     char meaning[160];
     std::snprintf(meaning, sizeof meaning,
                   "stop the module's code when one call into it has not returned within SECONDS (default %g)",
-                  run::DefaultTimeLimitSeconds);
+                  DefaultTimeLimitSeconds);
     command.app
         ->add_option_function<std::string>(
             "--time-limit",
             [](const std::string& text) {
                 const auto seconds = parseReal(text);
-                if (!seconds || !(*seconds > 0.0 && *seconds <= run::MaxTimeLimitSeconds))
+                if (!seconds || !(*seconds > 0.0 && *seconds <= MaxTimeLimitSeconds))
                     throw CLI::ValidationError("--time-limit", "'" + text + "' is not a number of seconds above 0 (at most " +
-                                                                  std::to_string(static_cast<int>(run::MaxTimeLimitSeconds)) + ")");
+                                                                  std::to_string(static_cast<int>(MaxTimeLimitSeconds)) + ")");
                 timeLimitSeconds = *seconds;
             },
             meaning)
         ->type_name("SECONDS");
+    command.app->add_flag_callback(
+        "--strict", [] { makeFindingsErrors(); },
+        "make what the module leaves changed, which the host puts back and warns of (a control word, a flag, "
+        "values on the x87 stack), an error: exit 2, nothing written");
     command.inWorker = true;
     return command;
 }
@@ -49,15 +56,10 @@ Command addHelp(CLI::App& app)
 {
     auto* sub = app.add_subcommand("help", "Show the help of gaugehost or of one command");
     auto name = std::make_shared<std::string>();
-    sub->add_option("command", *name, "the command to show the help of");
+    sub->add_option("COMMAND", *name, "the command to show the help of");
+    commandline::setExample(*sub, "gaugehost help render");
     return {sub, [&app, name] {
-                // What --help prints (CLI::App::help would show the selected command, help itself).
-                const CLI::App* command = name->empty() ? &app : knownCommand(app, *name);
-                if (command == nullptr)
-                    throw std::invalid_argument(unknownCommandText(app, *name));
-                const std::string usage = name->empty() ? app.get_name() : app.get_name() + " " + *name;
-                std::fputs(command->get_formatter()->make_help(command, usage, CLI::AppFormatMode::Normal).c_str(),
-                           stdout);
+                std::fputs(commandline::helpText(app, *name).c_str(), stdout);
                 return ExitOk;
             }};
 }
@@ -68,29 +70,8 @@ const char* const ExitCodesText =
 
 }  // namespace
 
-const CLI::App* knownCommand(const CLI::App& app, const std::string& name)
-{
-    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-        if (command->get_name() == name)
-            return command;
-    }
-    return nullptr;
-}
-
-std::string unknownCommandText(const CLI::App& app, const std::string& name)
-{
-    std::string text = "unknown command '" + name + "' (the commands:";
-    const char* separator = " ";
-    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-        text += separator + command->get_name();
-        separator = ", ";
-    }
-    return text + "; see gaugehost help)";
-}
-
 void addCommands(CLI::App& app)
 {
-    app.footer(ExitCodesText);
     commands() = {
         addHelp(app),
         inWorker(addInspect(app)),
@@ -103,11 +84,16 @@ void addCommands(CLI::App& app)
         inWorker(addSession(app)),
         inWorker(addDiff(app)),
     };
-    for (Command& command : commands()) {
-        const std::string footer = command.app->get_footer();
-        if (footer.find("Exit codes:") == std::string::npos)
-            command.app->footer(footer.empty() ? ExitCodesText : footer + "\n" + ExitCodesText);
+    commandline::applyConventions(app, {"gaugehost", ExitCodesText});
+}
+
+int troubleExitCode(const std::string& name)
+{
+    for (const Command& command : commands()) {
+        if (command.app->get_name() == name)
+            return command.troubleCode;
     }
+    return ExitBadInput;
 }
 
 int runSelected(const CLI::App& app)
@@ -119,7 +105,7 @@ int runSelected(const CLI::App& app)
             return run::runInWorker(timeLimitSeconds);
         return command.run();
     }
-    return ExitFindings;
+    return ExitBadInput;
 }
 
 }  // namespace host::cli

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/files/errors.h"  // the exit codes
+
 #include <functional>
 #include <string>
 
@@ -14,12 +16,12 @@ struct Command {
     CLI::App* app;
     std::function<int()> run;  // the process's exit code
     bool inWorker = false;     // it runs module code, so it runs in a worker (host/run/worker.h)
+    int troubleCode = ExitBadInput;  // for bad arguments or input (diff's is ExitTrouble, as cmp's)
 };
 
 void addCommands(CLI::App& app);
-// The subcommand of that name, or null; and the message for a name that is none.
-const CLI::App* knownCommand(const CLI::App& app, const std::string& name);
-std::string unknownCommandText(const CLI::App& app, const std::string& name);
+// The exit code for bad arguments or input to the command of that name.
+int troubleExitCode(const std::string& name);
 // Runs the command selected on the command line: in a worker that this process
 // supervises where the command runs module code, unless this is that worker.
 int runSelected(const CLI::App& app);
@@ -34,10 +36,5 @@ Command addEvaluate(CLI::App& app);
 Command addBench(CLI::App& app);
 Command addSession(CLI::App& app);
 Command addDiff(CLI::App& app);
-
-// Exit codes shared by every command.
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFindings = 1;  // bad arguments or input, or (check) findings
-inline constexpr int ExitUnusable = 2;  // the module cannot be used
 
 }  // namespace host::cli

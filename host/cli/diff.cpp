@@ -1,6 +1,7 @@
 // gaugehost diff: two builds of a gauge composed over the gallery's states and
 // compared pixel by pixel: per state, how many pixels differ and by how much, and a
 // sheet that shows where. Exit 0 when every state looks the same, 1 when one differs.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/gallery_states.h"
 #include "host/cli/json_output.h"
@@ -10,6 +11,7 @@
 #include "host/draw/difference.h"
 #include "host/draw/gallery.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 
 #include <cstdio>
 #include <sstream>
@@ -37,17 +39,20 @@ Command addDiff(CLI::App& app)
     auto first = std::make_shared<std::string>();
     auto second = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
+    auto quiet = std::make_shared<bool>(false);
     addSizeOption(*sub, *size);
     addOutputOption(*sub, *output,
                     "write a sheet of where the pictures differ: each state as A dimmed, with the pixels that "
                     "differ in red, brighter the larger the difference");
-    sub->add_option("a", *first, "the first gauge module (.gau)")->required();
-    sub->add_option("b", *second, "the second gauge module (.gau)")->required();
+    sub->add_option("A", *first, "the first gauge module (.gau)")->required();
+    sub->add_option("B", *second, "the second gauge module (.gau)")->required();
     sub->add_flag("--json", *asJson, "print the comparison as one JSON document");
-    sub->footer("The state options set the base of every state, as in gallery.\n"
-                "Exit codes: 0 every state the same; 1 a state differs (or bad arguments or input); "
-                "2 a module cannot be used.");
-    return {sub, [state, size, output, first, second, asJson] {
+    sub->add_flag("-q,--quiet", *quiet, "print nothing: the exit code says whether a state differs");
+    sub->footer("The state options set the base of every state, as in gallery.\n\n"
+                "Exit codes, as cmp and diff give them: 0 every state the same; 1 a state differs; 2 trouble "
+                "(bad arguments or input, or a module that cannot be used).");
+    commandline::setExample(*sub, "gaugehost diff -o changes.png old/Quellar_HSI.gau Quellar_HSI.gau");
+    return {sub, [state, size, output, first, second, asJson, quiet] {
                 // One module after the other, each in a session that ends before the next is loaded.
                 const GalleryPictures a = composeGalleryStates(*first, *state, *size);
                 const GalleryPictures b = composeGalleryStates(*second, *state, *size);
@@ -85,7 +90,7 @@ Command addDiff(CLI::App& app)
                 const int cellHeight = a.pictures.empty() ? 0 : a.pictures.front().height;
                 std::string printed;
                 if (*asJson) {
-                    printed = jsonText(jsonDocument(
+                    printed = jsonText(moduleDocument(
                         "diff", {{"a", *first}, {"b", *second}, {"width", cellWidth}, {"height", cellHeight},
                                  {"same", differing == 0}, {"differing", differing}, {"states", rows},
                                  {"sheet", output->empty() ? json(nullptr) : json(*output)}}));
@@ -99,10 +104,14 @@ Command addDiff(CLI::App& app)
                         printed += "wrote " + *output + "\n";
                 }
                 std::FILE* report = *asJson ? stdout : reportStream(*output);
-                std::fputs(printed.c_str(), report);
-                std::fflush(report);
+                whenReplaced([report, printed, show = !*quiet || *asJson] {
+                    if (show)
+                        std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return differing == 0 ? ExitOk : ExitFindings;
-            }};
+            },
+            false, ExitTrouble};
 }
 
 }  // namespace host::cli

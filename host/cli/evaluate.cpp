@@ -1,11 +1,11 @@
 // gaugehost evaluate: one evaluation of the chain for an instrument state, as the
 // host does it before drawing: each input's variable, transform result and value
 // after its scale, the strip rows each drum's window shows, and each flag's picture.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/evaluation_json.h"
 #include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
-#include "host/play/containment.h"
 #include "host/pe/text.h"
 
 #include <cmath>
@@ -78,8 +78,6 @@ std::string evaluationText(const json& evaluation)
                 << "\n";
         }
     }
-    for (const json& finding : evaluation["findings"])
-        out << "finding: " << finding.get<std::string>() << "\n";
     return out.str();
 }
 
@@ -91,19 +89,19 @@ Command addEvaluate(CLI::App& app)
     auto path = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
     auto state = std::make_shared<StateOptions>(*sub);
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
     sub->add_flag("--json", *asJson, "print the evaluation as one JSON document (a NaN is null)");
+    commandline::setExample(*sub, "gaugehost evaluate --heading 90 --distance 4.2 Quellar_HSI.gau");
     return {sub, [path, asJson, state] {
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
                 // Installing binds the records that the transforms refresh.
                 json evaluation = withRunningGauge(session, [&] { return EvaluationDocument(session)(evaluateChain(session)); });
-                evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
-                const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);
+                const std::string text = *asJson ? jsonText(moduleDocument("evaluate", evaluation)) : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
-                return evaluation["findings"].empty() ? ExitOk : ExitFindings;
+                return ExitOk;
             }};
 }
 

@@ -1,4 +1,5 @@
 // gaugehost inspect: what a module holds, as text or as JSON.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/inspect/listing.h"
@@ -13,8 +14,9 @@ Command addInspect(CLI::App& app)
     auto* sub = app.add_subcommand("inspect", "List a module's records, mouse areas and exports");
     auto path = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
     sub->add_flag("--json", *asJson, "print the listing as one JSON document");
+    commandline::setExample(*sub, "gaugehost inspect Quellar_HSI.gau");
     return {sub, [path, asJson] {
                 // The mouse areas reach a host only while the gauge is installed.
                 GaugeSession session(*path);
@@ -22,7 +24,7 @@ Command addInspect(CLI::App& app)
                     session, [&] { return installedMouseAreas(session.module.image(), session.services.mouseAreas); });
                 const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
-                const std::string text = *asJson ? jsonText(jsonDocument("inspect", listing))
+                const std::string text = *asJson ? jsonText(moduleDocument("inspect", listing))
                                                  : listingText(listing);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

@@ -13,11 +13,14 @@
 
 #include "quellar_version.h"
 
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/files/paths.h"
-#include "host/pe/module_error.h"
-#include "host/play/containment.h"
+#include "host/files/errors.h"
+#include "host/files/standard_output.h"
+#include "host/guard/faults.h"
+#include "host/guard/findings.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -51,6 +54,7 @@ void printJson(const std::string& text, int code)
 
 int fail(const std::string& text, int code, bool asJson)
 {
+    host::printModuleWarnings();  // the error's line comes last
     std::fprintf(stderr, "gaugehost: %s\n", text.c_str());
     std::fflush(stderr);
     if (asJson)
@@ -58,44 +62,35 @@ int fail(const std::string& text, int code, bool asJson)
     return code;
 }
 
-// The parser's message in our words where its own misleads.
-std::string parseErrorText(const CLI::ParseError& error, const CLI::App& app)
-{
-    if (const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&error)) {
-        (void)extras;
-        std::string command;
-        for (const CLI::App* sub : app.get_subcommands())
-            command += (command.empty() ? "" : " ") + sub->get_name();
-        const std::vector<std::string> left = app.remaining(true);
-        for (const std::string& argument : left) {
-            if (argument.size() > 1 && argument[0] == '-')
-                return command + ": unknown option '" + argument + "' (see gaugehost help " + command + ")";
-        }
-        if (!left.empty())
-            return command + ": unexpected argument '" + left.front() + "' (see gaugehost help " + command + ")";
-    }
-    return std::string(error.what()) + " (see --help)";
-}
-
-// Parses the arguments and runs the command; `completed` when the command returned.
+// Parses the arguments and runs the command; `completed` when the command returned
+// (or printed the help or version asked for), rather than failed.
 int runGaugehost(std::vector<std::string>& arguments, bool& completed)
 {
-    CLI::App app{"gaugehost: a panel host for gauge modules (load, inspect, evaluate, render, click, check, diff)",
+    CLI::App app{"gaugehost: a panel host for gauge modules: it loads a module, plays the host's part for it and "
+                 "composes the instrument",
                  "gaugehost"};
     app.allow_windows_style_options(false);  // "/path" is a file name here, never an option
     app.require_subcommand(1);
-    app.set_version_flag("--version", "gaugehost " QUELLAR_VERSION);
+    app.set_version_flag("--version", "gaugehost " QUELLAR_VERSION, "print the version and exit");
     host::cli::addCommands(app);
     // --json anywhere after the command asks for failures as JSON too.
     bool asJson = false;
     for (std::size_t i = 2; i < arguments.size(); ++i)
         asJson = asJson || arguments[i] == "--json";
     if (arguments.size() < 2)
-        return fail("no command given (see gaugehost help)", 1, false);
-    if (arguments[1].empty() || arguments[1][0] != '-') {
-        if (host::cli::knownCommand(app, arguments[1]) == nullptr)
-            return fail(host::cli::unknownCommandText(app, arguments[1]), 1, false);
+        return fail("no command given (see gaugehost help)", host::ExitBadInput, false);
+    if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
+        std::puts(commandline::definition(app, QUELLAR_VERSION).dump(2).c_str());
+        completed = true;
+        return host::ExitOk;
     }
+    if (arguments[1].empty() || arguments[1][0] != '-') {
+        if (commandline::findCommand(app, arguments[1]) == nullptr)
+            return fail(commandline::unknownCommandText(app, arguments[1]), host::ExitBadInput, false);
+    }
+    const int trouble = host::cli::troubleExitCode(arguments[1]);
+    if (const std::string unknown = commandline::unknownOptionText(app, arguments); !unknown.empty())
+        return fail(unknown, trouble, asJson);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -108,17 +103,22 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
             printJson(ended, code);
         return code;
     } catch (const CLI::CallForHelp& help) {
+        completed = true;
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
+        completed = true;
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {
+        completed = true;
         return app.exit(version);
     } catch (const CLI::ParseError& error) {
-        return fail(parseErrorText(error, app), 1, asJson);
+        return fail(commandline::parseErrorText(error, app), trouble, asJson);
     } catch (const host::ModuleError& error) {
-        return fail(error.what(), 2, asJson);
+        return fail(error.what(), host::ExitUnusable, asJson);
+    } catch (const host::OutputError& error) {  // no document then: standard output is what failed
+        return *error.what() == '\0' ? trouble : fail(error.what(), trouble, false);
     } catch (const std::exception& error) {
-        return fail(error.what(), 1, asJson);
+        return fail(error.what(), trouble, asJson);
     }
 }
 
@@ -136,10 +136,13 @@ extern "C" int wmain(int argc, wchar_t** argv)
     try {
         worker = host::run::becomeWorkerIfAsked(arguments);
     } catch (const std::exception& error) {
-        return fail(error.what(), 1, false);
+        return fail(error.what(), host::ExitBadInput, false);
     }
     host::containModuleFaults();
     bool completed = false;
     const int code = runGaugehost(arguments, completed);
-    return worker ? host::run::finishWorker(code, completed) : code;
+    // A write that failed is trouble as each command defines it (diff's 1 says that states differ).
+    const int trouble = host::cli::troubleExitCode(arguments.size() > 1 ? arguments[1] : "");
+    return worker ? host::run::finishWorker(code, completed, trouble)
+                  : host::exitCodeAfterOutput(code, completed, trouble);
 }

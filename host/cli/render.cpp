@@ -1,12 +1,15 @@
 // gaugehost render: one instrument state, after any clicks, composed at the design
 // size or directly at the panel size asked for, and written as PNG.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
+#include "host/cli/json_output.h"
 #include "host/cli/output_option.h"
 #include "host/cli/render_options.h"
 #include "host/cli/state_options.h"
 #include "host/draw/area_overlay.h"
 #include "host/draw/compositor.h"
 #include "host/draw/png.h"
+#include "host/files/files.h"
 #include "host/play/clicks.h"
 #include "host/play/evaluate.h"
 
@@ -23,15 +26,21 @@ Command addRender(CLI::App& app)
     auto output = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
     auto areas = std::make_shared<bool>(false);
+    auto quiet = std::make_shared<bool>(false);
+    auto asJson = std::make_shared<bool>(false);
     addClickOption(*sub, *clicks);
     addSizeOption(*sub, *size);
     sub->add_flag("--areas", *areas,
                   "draw the mouse areas over the picture: each active box outlined in magenta with its cursor and "
                   "event (hex), each open area within the gauge in cyan");
     addOutputOption(*sub, *output)->required();
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
-    return {sub, [state, clicks, size, output, path, areas] {
-                std::FILE* report = reportStream(*output);
+    addQuietFlag(*sub, *quiet);
+    sub->add_flag("--json", *asJson, "print what was drawn (size, clicks) as one JSON document");
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
+    commandline::setExample(*sub, "gaugehost render --heading 90 --click 48,310 -o hsi.png Quellar_HSI.gau");
+    return {sub, [state, clicks, size, output, path, areas, quiet, asJson] {
+                std::string lines;
+                json applied = json::array();
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
                 Compositor compositor(session.module, session.records.chain);
@@ -39,8 +48,11 @@ Command addRender(CLI::App& app)
                 const Canvas picture = withRunningGauge(session, [&] {
                     if (!clicks->empty()) {
                         Clicker clicker(session);
-                        for (const Point& point : *clicks)
-                            std::fprintf(report, "%s\n", describeClick(clicker.click(point.x, point.y)).c_str());
+                        for (const Point& point : *clicks) {
+                            const ClickResult click = clicker.click(point.x, point.y);
+                            lines += describeClick(click) + "\n";
+                            applied.push_back(clickJson(click, true));
+                        }
                     }
                     Canvas composed = compositor.compose(evaluateChain(session), panel);
                     if (*areas && session.services.mouseAreas != nullptr)
@@ -49,8 +61,17 @@ Command addRender(CLI::App& app)
                     return composed;
                 });
                 writePng(picture, *output);
-                std::fprintf(report, "wrote %s (%d x %d)\n", output->c_str(), picture.width, picture.height);
-                std::fflush(report);
+                lines += "wrote " + *output + " (" + std::to_string(picture.width) + " x " +
+                         std::to_string(picture.height) + ")\n";
+                const std::string printed =
+                    *asJson ? jsonText(moduleDocument("render", {{"output", *output}, {"width", picture.width},
+                                                               {"height", picture.height}, {"clicks", applied}}))
+                    : *quiet ? ""
+                             : lines;
+                whenReplaced([report = reportStream(*output), printed] {
+                    std::fputs(printed.c_str(), report);
+                    std::fflush(report);
+                });
                 return ExitOk;
             }};
 }

@@ -1,5 +1,6 @@
 #include "host/cli/render_options.h"
 #include "host/cli/numbers.h"
+#include "host/pe/text.h"
 
 #include <cstdio>
 
@@ -62,7 +63,7 @@ void addSizeOption(CLI::App& command, std::optional<PanelSize>& size)
                                                              std::to_string(MaxPanelSide) + " pixels)");
                 size = PanelSize{pair->first, pair->second};
             },
-            "compose the picture at this panel size, e.g. 146x171")
+            "compose the picture at this panel size, e.g. 146x171 (default: the design size)")
         ->type_name("WxH");
 }
 
@@ -71,8 +72,7 @@ std::string describeClick(const ClickResult& click)
     std::string text = "click (" + std::to_string(click.x) + ", " + std::to_string(click.y) + "): ";
     if (!click.hit)
         return text + "no mouse area";
-    char event[16];
-    std::snprintf(event, sizeof event, "0x%X", static_cast<unsigned>(click.eventId()));
+    const std::string event = hex(click.eventId());
     text += "box " + std::to_string(click.box.entry) + " in area " + std::to_string(click.area.entry) +
             ", cursor " + std::to_string(click.cursorId()) + ", help " + std::to_string(click.helpId()) +
             ", event " + event;

@@ -1,9 +1,11 @@
 // gaugehost session: a long-lived host. The gauge is installed and initialised once;
 // then requests on standard input are answered on standard output (session_protocol.h)
 // until "quit" or the end of input, and the gauge is killed.
+#include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/session_protocol.h"
 #include "host/cli/state_options.h"
+#include "host/files/standard_output.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -67,7 +69,7 @@ void write(const SessionProtocol::Answer& answer)
     if (answer.frame != nullptr)
         written = written && writeAll(answer.frame->pixels.data(), answer.frame->pixels.size() * sizeof(Rgba));
     if (!written)
-        throw std::runtime_error("cannot write to standard output (the reader has gone)");
+        throw standardOutputError();
 }
 
 }  // namespace
@@ -78,7 +80,8 @@ Command addSession(CLI::App& app)
         "session", "Keep the gauge installed and answer requests on standard input, one JSON object a line");
     auto state = std::make_shared<StateOptions>(*sub);
     auto path = std::make_shared<std::string>();
-    sub->add_option("module", *path, "the gauge module (.gau)")->required();
+    sub->add_option("MODULE", *path, "the gauge module (.gau)")->required();
+    commandline::setExample(*sub, "echo '{\"op\": \"describe\"}' | gaugehost session Quellar_HSI.gau");
     return {sub, [state, path] {
                 // Requests are read as they come (standard output is binary already).
                 _setmode(_fileno(stdin), _O_BINARY);

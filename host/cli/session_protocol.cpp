@@ -1,12 +1,13 @@
 #include "host/cli/session_protocol.h"
 
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 
 #include "host/cli/json_output.h"
 #include "host/cli/render_options.h"
+#include "host/cli/state_reader.h"
+#include "host/cli/strict_json.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
 #include "host/play/named_variables.h"
@@ -46,18 +47,6 @@ int wholeNumber(const json& request, const char* key, int low, int high)
     return value.get<int>();
 }
 
-// A variable by its name (heading, course, ...) or its number ("45").
-std::uint32_t variableId(const std::string& key)
-{
-    if (const auto named = namedVariable(key))
-        return *named;
-    std::uint32_t id = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc() || end != key.data() + key.size())
-        throw BadRequest("\"" + key + "\" is neither a variable name nor a variable number");
-    return id;
-}
-
 }  // namespace
 
 SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
@@ -66,14 +55,9 @@ SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
 {
     Answer answer;
     json parsed;
-    try {
-        parsed = json::parse(request);
-    } catch (const json::parse_error&) {
-        answer.line = {{"ok", false}, {"error", "the request is not one JSON object"}};
-        return answer;
-    }
     json reply = json::object();
     try {
+        parsed = parseStrictJson(request, "the request");
         if (!parsed.is_object())
             throw BadRequest("the request is not one JSON object");
         if (!parsed.contains("op") || !parsed["op"].is_string())
@@ -121,11 +105,15 @@ json SessionProtocol::describe()
 {
     json variables = json::array();
     for (const NamedVariable& variable : NamedVariables)
-        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
+        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning},
+                             {"low", variable.low}, {"high", variable.high}});
+    json pilotUnits = json::array();
+    for (const PilotUnit& unit : PilotUnits)
+        pilotUnits.push_back({{"name", unit.name}, {"variable", unit.variable}, {"unitsPerDot", unit.unitsPerDot}});
     const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
-                                    {"variables", variables},
+                                    {"variables", variables}, {"pilotUnits", pilotUnits},
                                     {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
 }
 
@@ -133,16 +121,14 @@ json SessionProtocol::set(const json& request)
 {
     if (!request.contains("variables") || !request["variables"].is_object())
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
-    std::vector<std::pair<std::uint32_t, double>> values;
-    for (const auto& [key, value] : request["variables"].items()) {
-        if (!value.is_number() && !value.is_null())
-            throw BadRequest("the value of \"" + key + "\" must be a number (or null for NaN)");
-        values.emplace_back(variableId(key), value.is_null() ? NAN : value.get<double>());
-    }
+    StateReader state;
+    state.addObject(request["variables"], "");
     Variables& variables = session_.services.variables;
-    for (const auto& [varId, value] : values)
-        variables.set(varId, value);
-    return {{"variables", variablesJson(variables)}};
+    state.applyTo(variables);
+    json reply = {{"variables", variablesJson(variables)}};
+    if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
+        reply["warnings"] = warnings;
+    return reply;
 }
 
 json SessionProtocol::click(const json& request, bool apply)

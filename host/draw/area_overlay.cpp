@@ -43,12 +43,13 @@ void outline(Canvas& picture, const PixelBox& box, Rgba colour)
     }
 }
 
-// Short lines that fit a box of the knob's size (32 pixels wide): "cur 2", "ev", "1007E".
+// Short lines that fit a box of the knob's size (32 pixels wide): "cur 2", "ev", "1007e"
+// (hex in lowercase digits, as everywhere, without the 0x that would not fit).
 void label(Canvas& picture, const MouseArea& area, const PixelBox& box)
 {
     char cursor[24], event[24];
     std::snprintf(cursor, sizeof cursor, "cur %d", static_cast<int>(area.record.cursorId));
-    std::snprintf(event, sizeof event, "%X", static_cast<unsigned>(area.record.eventId));
+    std::snprintf(event, sizeof event, "%x", static_cast<unsigned>(area.record.eventId));
     const std::string lines[] = {cursor, "ev", event};
     int y = box.y + 3;
     for (const std::string& line : lines) {

@@ -1,6 +1,7 @@
 #include "host/draw/png.h"
 
 #include "host/files/files.h"
+#include "host/files/standard_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,8 +104,9 @@ void writePng(const Canvas& canvas, const std::string& path)
     }
 
     if (path == StandardOutputName) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
-            throw std::runtime_error("cannot write the picture to standard output");
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            throw standardOutputError();
+        finishStandardOutput();
         return;
     }
     replaceFile(path, bytes);

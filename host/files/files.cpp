@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace host {
@@ -60,6 +61,7 @@ struct PendingFile {
 struct Replacement {
     bool deferred = false;
     std::vector<PendingFile> pending;
+    std::vector<std::function<void()>> reports;  // run when every pending file is in place
     unsigned written = 0;
 };
 
@@ -69,17 +71,45 @@ Replacement& replacement()
     return state;
 }
 
+// How long a rename waits for the target to be free. Wine refuses to replace a file
+// that any process holds open, and a concurrent writer of the same target holds it
+// for a moment after its own rename.
+constexpr ULONGLONG RenameWaitMs = 2000;
+
 void commit(PendingFile& file)
 {
     const std::string cannot = "cannot write '" + file.path + "': ";
     if (!markForDeletion(file.handle.get(), false))
         throw FileError(cannot + windowsErrorText(GetLastError()));
-    if (!renameOnto(file.handle.get(), file.target)) {
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD pause = 1; !renameOnto(file.handle.get(), file.target); pause = std::min<DWORD>(pause * 2, 50)) {
         const DWORD error = GetLastError();
-        markForDeletion(file.handle.get(), true);
-        throw FileError(cannot + windowsErrorText(error));
+        const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!busy || GetTickCount64() - start > RenameWaitMs) {
+            markForDeletion(file.handle.get(), true);
+            throw FileError(cannot + windowsErrorText(error));
+        }
+        Sleep(pause);
     }
     file.handle.reset();
+}
+
+// A target that exists and is no file (a device such as /dev/full, a pipe, a
+// folder) is refused: replacing it would not write it, or not as asked.
+void refuseNonFile(const std::wstring& name, const std::string& cannot)
+{
+    const Handle existing = ownHandle(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!existing)
+        return;  // nothing there yet (or nothing that can be looked at: the write will say)
+    const DWORD type = GetFileType(existing.get());
+    if (type != FILE_TYPE_DISK)
+        throw FileError(cannot + (type == FILE_TYPE_PIPE ? "it is a pipe" : "it is a device") +
+                        ", not a file (- writes to standard output)");
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(existing.get(), &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw FileError(cannot + "it is a folder");
 }
 
 }  // namespace
@@ -120,10 +150,17 @@ std::uint64_t fileSize(const std::string& path)
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+void checkOutputTarget(const std::string& path)
+{
+    const std::string cannot = "cannot write '" + path + "': ";
+    refuseNonFile(namedFile(path, cannot, false), cannot);
+}
+
 void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     const std::string cannot = "cannot write '" + path + "': ";
-    const std::wstring target = namedFile(path, cannot, true);
+    const std::wstring target = namedFile(path, cannot, false);
+    refuseNonFile(target, cannot);
     const std::size_t folderEnd = target.find_last_of(L'\\') + 1;
     const std::wstring name = target.substr(folderEnd);
     if (name.size() > MaxNameLength)
@@ -171,9 +208,22 @@ void deferFileReplacement()
 void commitReplacedFiles()
 {
     std::vector<PendingFile> pending = std::move(replacement().pending);
+    std::vector<std::function<void()>> reports = std::move(replacement().reports);
     replacement().pending.clear();
+    replacement().reports.clear();
     for (PendingFile& file : pending)
         commit(file);
+    for (const auto& report : reports)
+        report();
+}
+
+void whenReplaced(std::function<void()> report)
+{
+    Replacement& state = replacement();
+    if (state.pending.empty())
+        report();
+    else
+        state.reports.push_back(std::move(report));
 }
 
 }  // namespace host

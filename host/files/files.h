@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,18 @@ std::vector<unsigned char> readFileStart(const std::string& path, std::size_t li
 std::uint64_t fileSize(const std::string& path);
 
 // Replaces the file `path` with `bytes` (see above); a FileError says why it cannot.
+// Writers of one target at the same time each succeed, the last rename winning.
 void replaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A FileError where `path` cannot be a target of replaceFile because something that
+// is no file lies under its name (a device, a pipe, a folder): checked before the
+// work that makes the output.
+void checkOutputTarget(const std::string& path);
+
+// Runs `report` (a "wrote FILE" line) once every file given to replaceFile so far
+// is in place: now, or when commitReplacedFiles has renamed them all, and never if
+// one of them cannot be.
+void whenReplaced(std::function<void()> report);
 
 // From now on, replaceFile keeps each new file pending under its temporary name
 // until commitReplacedFiles: a process that writes its output before its work is

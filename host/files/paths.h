@@ -3,15 +3,11 @@
 // a file (a device such as NUL or COM1).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-namespace host {
+#include "host/files/errors.h"
 
-// A file that cannot be read or written, or a name that is no file's. One line.
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace host {
 
 std::wstring wideText(const std::string& utf8);
 std::string utf8Text(const std::wstring& wide);

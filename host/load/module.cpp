@@ -6,7 +6,7 @@
 
 #include "host/files/files.h"
 #include "host/files/paths.h"
-#include "host/play/containment.h"
+#include "host/guard/calls.h"
 
 namespace host {
 
@@ -36,6 +36,16 @@ PeHeaders dllHeaders(const std::string& path, const std::vector<std::uint8_t>& f
     }
 }
 
+// The system's loader maps the module at `systemPath` and runs its entry routine;
+// null, with the error in GetLastError, where it refuses. A fault in the loader's
+// own code is named as the loader's (host/guard/faults.h).
+HMODULE loadContained(const std::wstring& systemPath)
+{
+    const auto name = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(systemPath.c_str()));
+    const std::uint32_t module = callModuleRoutine(EntryLoading, reinterpret_cast<const void*>(&LoadLibraryW), name);
+    return reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(module));
+}
+
 // The readers' sink, for the constructor that stops at the first problem.
 ProblemSink& readers()
 {
@@ -47,7 +57,9 @@ ProblemSink& readers()
 
 void GaugeModule::Unload::operator()(void* module) const
 {
-    unloadModuleContained(module);
+    // Unloading runs the entry routine again.
+    callModuleRoutine(EntryUnloading, reinterpret_cast<const void*>(&FreeLibrary),
+                      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(module)));
 }
 
 PeImage GaugeModule::load(const std::string& path, LoadMode mode, std::unique_ptr<void, Unload>& library)
@@ -58,7 +70,7 @@ PeImage GaugeModule::load(const std::string& path, LoadMode mode, std::unique_pt
         return PeImage::mapFile(file, std::move(headers));
 
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const auto module = static_cast<HMODULE>(loadModuleContained(systemPath(path), true));
+    const auto module = loadContained(systemPath(path));
     const DWORD error = GetLastError();
     SetErrorMode(oldMode);
     if (module == nullptr)

@@ -1,6 +1,6 @@
 #include "host/load/problems.h"
 
-#include "host/pe/module_error.h"
+#include "host/files/errors.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/pe/module_error.h"
+#include "host/files/errors.h"
 #include "host/pe/text.h"
 
 namespace host {

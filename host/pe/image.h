@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/pe/module_error.h"
+#include "host/files/errors.h"
 #include "host/pe/reading.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/pe/module_error.h"
+#include "host/files/errors.h"
 
 namespace host {
 

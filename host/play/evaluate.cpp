@@ -1,6 +1,6 @@
 #include "host/play/evaluate.h"
 
-#include "host/play/containment.h"
+#include "host/guard/calls.h"
 
 namespace host {
 
@@ -27,9 +27,11 @@ inline void evaluate(GaugeSession& session, CodePlace place, const Input& input,
 void evaluateChain(GaugeSession& session, ChainValues& into)
 {
     const std::vector<Element>& chain = session.records.chain;
-    into.layOut(chain, &session.inputPlaces());
+    into.layOut(chain);
+    // The session names one place for each non-empty input, in the slots' order.
+    const CodePlace* place = session.inputPlaces().data();
     for (const ChainValues::Slot& slot : into.slots())
-        evaluate(session, slot.place, chain[slot.element].inputs[slot.input], into[slot]);
+        evaluate(session, *place++, chain[slot.element].inputs[slot.input], into[slot]);
 }
 
 ChainValues evaluateChain(GaugeSession& session)

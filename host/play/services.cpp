@@ -1,6 +1,6 @@
 #include "host/play/services.h"
 
-#include "host/play/containment.h"
+#include "host/guard/faults.h"
 
 #include <cstdio>
 #include <utility>

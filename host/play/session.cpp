@@ -1,5 +1,7 @@
 #include "host/play/session.h"
 
+#include "host/guard/calls.h"
+
 namespace host {
 
 namespace {

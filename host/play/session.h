@@ -8,7 +8,7 @@
 
 #include "host/load/module.h"
 #include "host/load/records.h"
-#include "host/play/containment.h"
+#include "host/guard/record.h"
 #include "host/play/services.h"
 
 namespace host {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/load/records.h"
-#include "host/play/containment.h"
 
 namespace host {
 
@@ -66,18 +65,13 @@ struct ElementValues {
 class ChainValues {
 public:
     // A non-empty input of the chain: element.inputs[input] of chain[element], whose
-    // value is entry element's inputs[value], and where its transform runs (kept
-    // here so that calling the transform looks up nothing).
+    // value is entry element's inputs[value].
     struct Slot {
         std::uint32_t element, input, value;
-        CodePlace place;
     };
 
     // Lays out the entries for `chain` (nothing to do when they already are).
-    // `places`, where given, holds one place for each non-empty input of the
-    // chain, in chain order (NoModuleCode for one without a transform); without
-    // it every slot's place is NoModuleCode.
-    void layOut(const std::vector<Element>& chain, const std::vector<CodePlace>* places = nullptr);
+    void layOut(const std::vector<Element>& chain);
     // Every non-empty input of the chain, in chain order.
     const std::vector<Slot>& slots() const { return slots_; }
     InputValue& operator[](const Slot& slot) { return elements_[slot.element].inputs[slot.value]; }
@@ -92,14 +86,13 @@ public:
 
 private:
     const std::vector<Element>* chain_ = nullptr;
-    const std::vector<CodePlace>* places_ = nullptr;
     std::vector<ElementValues> elements_;
     std::vector<Slot> slots_;
 };
 
-inline void ChainValues::layOut(const std::vector<Element>& chain, const std::vector<CodePlace>* places)
+inline void ChainValues::layOut(const std::vector<Element>& chain)
 {
-    if (chain_ == &chain && places_ == places && elements_.size() == chain.size())
+    if (chain_ == &chain && elements_.size() == chain.size())
         return;
     elements_.assign(chain.size(), ElementValues{});
     slots_.clear();
@@ -108,18 +101,11 @@ inline void ChainValues::layOut(const std::vector<Element>& chain, const std::ve
         std::uint32_t count = 0;
         for (std::uint32_t i = 0; i < chain[e].inputs.size(); ++i) {
             if (!chain[e].inputs[i].empty())
-                slots_.push_back({e, i, count++, NoModuleCode});
+                slots_.push_back({e, i, count++});
         }
         elements_[e].inputs.resize(count);
     }
-    if (places != nullptr) {
-        if (places->size() != slots_.size())
-            throw std::logic_error("the places are not those of the chain's inputs");
-        for (std::size_t s = 0; s < slots_.size(); ++s)
-            slots_[s].place = (*places)[s];
-    }
     chain_ = &chain;
-    places_ = places;
 }
 
 }  // namespace host

@@ -3,7 +3,11 @@
 
 #include "host/files/files.h"
 #include "host/files/paths.h"
-#include "host/play/containment.h"
+#include "host/files/errors.h"
+#include "host/files/standard_output.h"
+#include "host/guard/faults.h"
+#include "host/guard/findings.h"
+#include "host/guard/time_limit.h"
 
 #include <windows.h>
 
@@ -114,10 +118,10 @@ bool becomeWorkerIfAsked(std::vector<std::string>& arguments)
     void* view = value.empty() || *end != '\0'
                      ? nullptr
                      : MapViewOfFile(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)), FILE_MAP_ALL_ACCESS,
-                                     0, 0, sizeof(ContainmentRecord));
+                                     0, 0, sizeof(GuardRecord));
     if (view == nullptr)
         throw std::runtime_error(std::string(WorkerArgument) + " is for the worker processes that gaugehost starts");
-    attachToSupervisor(*static_cast<ContainmentRecord*>(view));
+    attachToSupervisor(*static_cast<GuardRecord*>(view));
     deferFileReplacement();
     arguments.erase(arguments.begin() + 1);
     workerProcess = true;
@@ -134,25 +138,19 @@ const std::string& workerEndReport()
     return endReport;
 }
 
-int finishWorker(int exitCode, bool completed)
+int finishWorker(int exitCode, bool completed, int failedCode)
 {
+    printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
         try {
             commitReplacedFiles();
         } catch (const FileError& error) {
             printLine(std::string("gaugehost: ") + error.what());
-            exitCode = 1;
+            exitCode = failedCode;
         }
     }
-    for (const std::string& finding : takeModuleFindings()) {
-        printLine("gaugehost: finding: " + finding);
-        if (exitCode == 0)
-            exitCode = 1;
-    }
-    std::fflush(stdout);
-    ContainmentRecord& record = *containment_detail::record;
-    record.exitCode = static_cast<std::uint32_t>(exitCode);
-    record.outcome = ContainmentRecord::Finished;
+    exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
+    reportFinished(exitCode);
     return exitCode;
 }
 
@@ -160,14 +158,14 @@ int runInWorker(double timeLimitSeconds)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     const Handle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,
-                                            sizeof(ContainmentRecord), nullptr));
+                                            sizeof(GuardRecord), nullptr));
     if (!mapping)
         throw cannotStart("no memory to share with it");
     const std::unique_ptr<void, ViewUnmapper> view(
-        MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ContainmentRecord)));
+        MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(GuardRecord)));
     if (!view)
         throw cannotStart("no memory to share with it");
-    const ContainmentRecord& record = *static_cast<const ContainmentRecord*>(view.get());
+    const GuardRecord& record = *static_cast<const GuardRecord*>(view.get());
 
     const std::wstring program = thisProgram();
     wchar_t handleText[16];  // the mapping's handle, inherited, in hexadecimal
@@ -199,60 +197,50 @@ int runInWorker(double timeLimitSeconds)
     const Handle process(started.hProcess);
     const Handle thread(started.hThread);
     if (!AssignProcessToJobObject(job.get(), process.get())) {
-        TerminateProcess(process.get(), 2);
+        TerminateProcess(process.get(), ExitUnusable);
         throw cannotStart("cannot tie it to this process");
     }
     ResumeThread(thread.get());
 
-    // A call into module code is the same call while the place that runs stays the
-    // same and no call has returned; it may last the time limit.
-    const ULONGLONG limit = static_cast<ULONGLONG>(timeLimitSeconds * 1000.0 + 0.5);
-    CodePlace watched = NoModuleCode;
-    std::uint32_t watchedReturns = 0;
-    ULONGLONG since = GetTickCount64();
+    CallWatch watch(record, timeLimitSeconds);
     while (WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
-        const CodePlace running = record.running;
-        const std::uint32_t returns = record.returns;
-        const ULONGLONG now = GetTickCount64();
-        if (running == NoModuleCode || running != watched || returns != watchedReturns) {
-            watched = running;
-            watchedReturns = returns;
-            since = now;
+        const CodePlace running = watch.overrun(GetTickCount64());
+        if (running == NoModuleCode)
             continue;
-        }
-        if (now - since < limit)
-            continue;
-        TerminateProcess(process.get(), 2);
+        TerminateProcess(process.get(), ExitUnusable);
         WaitForSingleObject(process.get(), INFINITE);
-        if (record.outcome != ContainmentRecord::Working)
+        if (record.outcome != GuardRecord::Working)
             break;  // it ended by itself meanwhile
         reportEnd("the module did not return from " + placeName(record, running) + " within " +
                   seconds(timeLimitSeconds) + " (the time limit, which --time-limit SECONDS sets)");
-        return 2;
+        return ExitUnusable;
     }
 
     DWORD exitCode = 0;
     GetExitCodeProcess(process.get(), &exitCode);
     switch (record.outcome) {
-    case ContainmentRecord::Finished:
+    case GuardRecord::Finished:
         return static_cast<int>(record.exitCode);
-    case ContainmentRecord::Faulted:
-    case ContainmentRecord::HostFaulted:
+    case GuardRecord::Faulted:
+    case GuardRecord::HostFaulted:
+    case GuardRecord::Misbehaved:
         reportEnd(faultLine(record));
-        return 2;
+        return ExitUnusable;
     default:
         break;
     }
     // Ended without a word: nothing in the worker could run any more (a destroyed
-    // stack pointer), or something outside killed it.
-    const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
+    // stack pointer), or something outside killed it. Wine gives both an exit code of
+    // 0, which says nothing, so only another code is shown.
+    const std::string code = exitCode == 0 ? std::string() : " (exit code " + exitCodeText(exitCode) + ")";
+    const std::string how = "the worker process ended abruptly" + code;
     if (record.running == NoModuleCode)
-        reportEnd(how + " outside the module's code");
+        reportEnd("the worker process was ended from outside" + code + " while it ran none of the module's code");
     else
         reportEnd(faultOpening(record, record.running) + ": " + how +
                   " with nothing left to report the fault (as when the code destroys its stack pointer, or the "
                   "process is killed)");
-    return 2;
+    return ExitUnusable;
 }
 
 }  // namespace host::run

@@ -1,6 +1,6 @@
 // Module code never runs in the gaugehost that the user started. A command that
 // runs it starts a worker: gaugehost again, with a hidden first argument (the
-// record it shares with this process, see host/play/containment.h) and the same
+// record it shares with this process, see host/guard/record.h) and the same
 // arguments. The worker inherits standard input, output and error, so that what
 // it prints (text, a long-lived protocol, binary output) passes through as it is,
 // and does the whole command with the host's one implementation; this process
@@ -15,9 +15,6 @@
 
 namespace host::run {
 
-inline constexpr double DefaultTimeLimitSeconds = 5.0;
-inline constexpr double MaxTimeLimitSeconds = 86400.0;
-
 // If `arguments[1]` is the hidden worker argument: attaches this process to its
 // supervisor's record, keeps the files it writes pending until finishWorker,
 // removes the argument and returns true. A std::runtime_error if the argument
@@ -26,10 +23,11 @@ bool becomeWorkerIfAsked(std::vector<std::string>& arguments);
 bool isWorker();
 
 // In a worker, when its command has ended with `exitCode` (`completed` when the
-// command returned rather than failed): commits the files it wrote, prints any
-// findings about the module's manners that the command has not printed (exit
-// code 1 then), and tells the supervisor. The process's exit code.
-int finishWorker(int exitCode, bool completed);
+// command returned rather than failed): prints the warnings about the module's
+// manners not printed yet, commits the files it wrote, and tells the supervisor.
+// The process's exit code; a file or standard output that cannot be written
+// makes it `failedCode`.
+int finishWorker(int exitCode, bool completed, int failedCode);
 
 // Runs this process's command (its own command line) in a worker, supervises it
 // and reports how it ended; the worker's exit code, or 2.

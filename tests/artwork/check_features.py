@@ -114,7 +114,7 @@ def background(c, b):
     letters = {'B': (8, 301, 19, 314, 0, 20), 'R': (21, 303, 33, 317, 20, 34), 'G': (35, 306, 47, 319, 34, 63)}
     for name, (x0, y0, x1, y1, lo, hi) in letters.items():
         box = ink_box(b, bright(170), lo, 290, hi, 330)
-        c.check(f'200 knob letter {name} box', near(box, (x0, y0, x1, y1), 1), f'{box}')
+        c.check(f'200 knob letter {name} fills x {x0}-{x1}, rows {y0}-{y1}', box == (x0, y0, x1, y1), f'{box}')
     centres = [centroid(b, lo, 290, hi, 330, bright(170)) for *_, lo, hi in letters.values()]
     slope = math.degrees(math.atan2(centres[2][1] - centres[0][1], centres[2][0] - centres[0][0]))
     c.check('200 "BRG" slopes down about 10 degrees', 6 <= slope <= 14, f'{slope:.1f}')

@@ -1,5 +1,6 @@
-"""The lettering as a reader sees it: one stem weight across the card's labels and across the drum
-digits, and every card label within the sizes the artwork allows.
+"""The lettering as a reader sees it: one stem weight across the card's labels, across the drum
+digits and across the knob's "BRG", and every card label and knob letter within the sizes the
+artwork allows.
 
 usage: check_lettering.py FOLDER_OF_BMPS|MODULE.gau
 """
@@ -7,7 +8,7 @@ import math
 import sys
 
 from artwork_reader import Checks, load_or_exit
-from lettering_measure import card_frame, stem_width, upright_frame, visible_extents
+from lettering_measure import Frame, card_frame, stem_width, upright_frame, visible_extents
 
 CARD_LABELS = ['N', '3', '6', 'E', '12', '15', 'S', '21', '24', 'W', '30', '33']
 # Each label's frame: 17.5 px either side of its bearing, radius 85 to 109 (the ticks start at 111).
@@ -47,6 +48,22 @@ def card(c, b):
     check_stems(c, '300 card labels', stems)
 
 
+def knob(c, b):
+    """Each letter of "BRG" read upright in its own frame, turned 10 degrees about its box's centre."""
+    a = math.radians(10)
+    stems = {}
+    for text, (x0, y0, x1, y1) in {'B': (8, 301, 19, 314), 'R': (21, 303, 33, 317), 'G': (35, 306, 47, 319)}.items():
+        # The knob's face is (65, 67, 75): its darkest channel is the ground.
+        frame = Frame(b, 65, 254, ((x0 + x1 + 1) / 2, (y0 + y1 + 1) / 2), (math.cos(a), math.sin(a)))
+        box = (-6.5, -8, 6.5, 8)
+        stems[text] = stem_width(frame, box)
+        extents = visible_extents(frame, box)
+        if c.check(f'200 knob letter "{text}" found', extents is not None):
+            c.check(f'200 knob letter "{text}" 13 to 14 rows high', 13 <= whole(extents[1]) <= 14,
+                    f'{extents[1]:.2f}')
+    check_stems(c, '200 knob letters', stems)
+
+
 def digits(c, strips):
     stems = {}
     for ident, b in strips.items():
@@ -59,10 +76,11 @@ def digits(c, strips):
 def main():
     B = load_or_exit(sys.argv)
     c = Checks()
-    missing = [i for i in (300, 800, 900) if i not in B]
+    missing = [i for i in (200, 300, 800, 900) if i not in B]
     if not c.check('pictures present', not missing, f'missing {missing}'):
         c.finish()
     card(c, B[300])
+    knob(c, B[200])
     digits(c, {800: B[800], 900: B[900]})
     c.finish()
 

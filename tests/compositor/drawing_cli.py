@@ -62,8 +62,8 @@ class Pictures(unittest.TestCase):
 
     def test_click_reports_area_cursor_help_event_and_course(self):
         cases = [
-            (("31", "300"), "box 2 in area 1, cursor 2, help 42022, event 0x1007E: course 55 -> 54"),
-            (("32", "300"), "box 3 in area 1, cursor 1, help 42022, event 0x1007F: course 55 -> 56"),
+            (("31", "300"), "box 2 in area 1, cursor 2, help 42022, event 0x1007e: course 55 -> 54"),
+            (("32", "300"), "box 3 in area 1, cursor 1, help 42022, event 0x1007f: course 55 -> 56"),
             (("64", "300"), "no mouse area"),
             (("31", "277"), "no mouse area"),
         ]
@@ -134,13 +134,16 @@ class BadInput(unittest.TestCase):
 
     def test_unwritable_output(self):
         folder = fresh_folder(SCRATCH, "unwritable")
-        for target in (os.path.join(folder, "no-such-folder", "out.png"), folder):
+        a_folder = os.path.join(folder, "a-folder.png")  # named as a picture, so only its being a folder stops it
+        os.mkdir(a_folder)
+        for target in (os.path.join(folder, "no-such-folder", "out.png"), a_folder):
             for command in ("render", "gallery"):
                 with self.subTest(command=command, target=target):
                     stderr = self.check_refused([command, "-o", target, GAU], os.path.join(folder, "out.png"),
                                                 folder)
                     self.assertIn("cannot write", stderr)
-        self.assertEqual(os.listdir(folder), [])
+        self.assertEqual(os.listdir(folder), ["a-folder.png"])
+        self.assertEqual(os.listdir(a_folder), [])
 
     def test_a_failed_render_leaves_an_existing_file_as_it_was(self):
         folder = fresh_folder(SCRATCH, "kept")

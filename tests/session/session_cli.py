@@ -136,6 +136,19 @@ class BadRequests(unittest.TestCase):
             ({"op": "frame", "width": 100, "height": 100000}, '"height"'),
             ({"op": "frame", "evaluation": "yes"}, '"evaluation"'),
             (b'{"op": "set", "variables": {"heading": 1}' + b" " * (1 << 20) + b"}", "longer than 1 MiB"),
+            # Numbers that no double holds, in any field.
+            (b'{"op": "set", "variables": {"heading": 1e400}}', "beyond the range of a double"),
+            (b'{"op": "set", "variables": {"course": -1e400}}', "beyond the range of a double"),
+            (b'{"op": "set", "variables": {"heading": 1' + b"0" * 400 + b'}}', "beyond the range of a double"),
+            (b'{"op": "frame", "width": 1e400, "height": 10}', "beyond the range of a double"),
+            (b'{"op": "describe", "id": -' + b"9" * 400 + b'}', "beyond the range of a double"),
+            # What follows a NUL is part of the line, not its end.
+            (b'{"op": "set", "variables": {"heading": 1}}\x00{"op": "quit"}', "NUL"),
+            # One variable or key given twice: by name and number, and any repeated key.
+            ({"op": "set", "variables": {"heading": 1, "81": 2}}, '"heading" and "81" both set variable 81'),
+            (b'{"op": "set", "variables": {"heading": 1, "heading": 2}}', 'key "heading" appears twice'),
+            (b'{"op": "set", "op": "set", "variables": {}}', 'key "op" appears twice'),
+            (b'{"op": "describe", "id": [{"a": 1, "a": 2}]}', 'key "a" appears twice'),
         ]
         requests = []
         for request, _ in bad:

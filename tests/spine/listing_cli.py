@@ -209,7 +209,7 @@ class BadInput(unittest.TestCase):
             self.expect_error([self.corrupted(name, rva, outside)], EXIT_UNUSABLE, fragment)
 
     def test_arguments(self):
-        self.expect_error([], EXIT_FINDINGS, "module is required")
+        self.expect_error([], EXIT_FINDINGS, "MODULE is required")
         self.expect_error([GAU, "--colour"], EXIT_FINDINGS, "--colour")
 
 

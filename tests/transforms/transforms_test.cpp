@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "fpu.h"
-#include "host/play/containment.h"
+#include "host/guard/faults.h"
 #include "host/play/evaluate.h"
 #include "worked_examples.h"
 

@@ -230,7 +230,7 @@ class Check(unittest.TestCase):
             (["check", os.path.join(SCRATCH, "missing.gau")], 2, "cannot open"),
             (["check", text], 2, "no MZ header"),
             (["check", GAUGEHOST], 2, "a program, not a library"),
-            (["check"], 1, "module is required"),
+            (["check"], 1, "MODULE is required"),
             (["check", GAU, "--fix"], 1, "--fix"),
         ]
         for (args, expected, fragment), (code, out, err) in zip(cases, run_all(run, [c[0] for c in cases])):

@@ -5,7 +5,7 @@
 // usage: trust_evaluate_probe MODULE
 #include <cstdio>
 
-#include "host/play/containment.h"
+#include "host/guard/faults.h"
 #include "host/play/evaluate.h"
 
 int main(int argc, char** argv)

@@ -100,7 +100,9 @@ class Devices(unittest.TestCase):
         names = ["nul", "NUL.gau", "con.png", "aux.tar.gz", "prn", "com1.gau", "COM9", "lpt1.png", "Lpt9.x",
                  "nul .gau", "conin$"]
         commands = [("inspect", os.path.join(folder, name)) for name in names]
-        commands += [("render", "-o", os.path.join(folder, name), GAU) for name in names]
+        # A picture's name ends in .png, or it is refused for that before its folder is looked at.
+        pictures = [name if name.endswith(".png") else name + ".png" for name in names]
+        commands += [("render", "-o", os.path.join(folder, name), GAU) for name in pictures]
         commands += [("inspect", "\\\\.\\pipe\\gauge")]
         for command, (code, out, err) in zip(commands, run_all(run, commands)):
             with self.subTest(command=command):

@@ -96,23 +96,32 @@ Picture background(const Font& f) {
     c.paint(kKnobFace, [](cairo_t* cr) { circlePath(cr, 32, 310, 32); });
     c.paint(kKnobRing, [](cairo_t* cr) { ringPath(cr, 32, 310, 21, 30); });
     // "BRG" along a line sloping down 10 degrees, each letter turned and centred in its box: one size
-    // and one width factor for the three, the factor that makes their turned ink as wide in sum as
-    // their boxes.
+    // and one width factor for the three, the factor at which their turned ink is as wide in sum
+    // as their boxes (measured on the turned outlines: a round letter turned is narrower than its
+    // upright box turned).
     struct Glyph {
         const char* s;
         int x0, y0, x1, y1;
     };
     const Glyph brg[] = {{"B", 8, 301, 19, 314}, {"R", 21, 303, 33, 317}, {"G", 35, 306, 47, 319}};
-    const double turn = 10.0, cosT = std::cos(turn * M_PI / 180), sinT = std::sin(turn * M_PI / 180);
-    double boxes = 0, widths = 0, heights = 0;
-    for (const Glyph& g : brg) {
-        const Outline::Box b = Lettering(f, 13.0).set(g.s).bounds();
-        boxes += g.x1 + 1 - g.x0;
-        widths += b.x1 - b.x0;
-        heights += b.y1 - b.y0;
+    const double turn = 10.0, capHeight = 13.0;
+    double boxes = 0;
+    for (const Glyph& g : brg) boxes += g.x1 + 1 - g.x0;
+    const auto turnedWidths = [&](double factor) {
+        double sum = 0;
+        for (const Glyph& g : brg) {
+            const Outline::Box b = turnedAboutCentre(Lettering(f, capHeight, factor).set(g.s), turn).bounds();
+            sum += b.x1 - b.x0;
+        }
+        return sum;
+    };
+    // The turned width grows with the factor: halve the interval that holds the one that fits.
+    double low = 0.5, high = 2.0;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (low + high) / 2;
+        (turnedWidths(mid) < boxes ? low : high) = mid;
     }
-    // A turned box is w cos + h sin wide; only w scales with the factor.
-    const Lettering knobLabel(f, 13.0, (boxes - heights * sinT) / (widths * cosT));
+    const Lettering knobLabel(f, capHeight, (low + high) / 2);
     for (const Glyph& g : brg) {
         const Outline o = centredOn(turnedAboutCentre(knobLabel.set(g.s), turn), (g.x0 + g.x1 + 1) / 2.0,
                                     (g.y0 + g.y1 + 1) / 2.0);

@@ -1,0 +1,58 @@
+// hsibench fly: a scenario flown and written as an animated WebP.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+
+#include "command.h"
+#include "conventions.h"
+#include "fly.h"
+#include "host_options.h"
+
+namespace {
+
+struct FlyOptions {
+    HostOptions host;
+    std::string scenario, output;
+    bool asJson = false, quiet = false, lossless = false;
+};
+
+Command addFly(CLI::App& program)
+{
+    auto* sub = program.add_subcommand("fly", "Fly a scenario and write it as an animated WebP");
+    auto options = std::make_shared<FlyOptions>();
+    sub->add_option("SCENARIO", options->scenario, "the scenario (.json)")->required();
+    options->host.add(*sub);
+    sub->add_option("-o,--output", options->output, "the animation to write (.webp; - for standard output)")
+        ->type_name("FILE")
+        ->check(commandline::outputExtension(".webp", "WebP"))
+        ->required();
+    sub->add_flag("--lossless", options->lossless,
+                  "every frame exactly as drawn (default: near-lossless, each frame within 41 dB of it)");
+    sub->add_flag("--json", options->asJson, "print what was written as one JSON document");
+    sub->add_flag("-q,--quiet", options->quiet, "print no report line and no progress bar");
+    commandline::setExample(*sub, "hsibench fly approach.json Quellar_HSI.gau -o approach.webp");
+    return {sub, [options] {
+                const FlightWritten written =
+                    fly(options->host.launch(), options->scenario, options->output,
+                        options->lossless ? Encoding::Lossless : Encoding::NearLossless, !options->quiet);
+                // The report goes to standard error when the animation takes standard output.
+                std::FILE* report = options->output == "-" ? stderr : stdout;
+                if (options->asJson) {
+                    const nlohmann::ordered_json document = {
+                        {"format", "hsibench-fly"}, {"version", 1},          {"output", options->output},
+                        {"frames", written.frames}, {"width", written.width}, {"height", written.height},
+                        {"seconds", written.seconds}, {"bytes", written.bytes}};
+                    std::fprintf(report, "%s\n", document.dump(2).c_str());
+                } else if (!options->quiet) {
+                    std::fprintf(report, "wrote %s (%d frames, %d x %d, %.2f s, %zu bytes)\n", options->output.c_str(),
+                                 written.frames, written.width, written.height, written.seconds, written.bytes);
+                }
+                std::fflush(report);
+                return ExitOk;
+            }};
+}
+
+const CommandRegistration registration("fly", addFly);
+
+}  // namespace
