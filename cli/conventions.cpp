@@ -9,13 +9,14 @@ namespace commandline {
 
 namespace {
 
-// CLI11's help with our placeholders: an argument by its UPPERCASE name alone, an
-// option with its value's placeholder, "COMMAND" for the command.
 bool takesValue(const CLI::Option& option)
 {
     return option.get_expected_max() != 0;  // a flag expects none
 }
 
+// CLI11's help with our placeholders: an argument by its UPPERCASE name alone (in
+// brackets where it may be left out), an option with its value's placeholder,
+// "COMMAND" for the command.
 class HelpFormatter : public CLI::Formatter {
 public:
     HelpFormatter()
@@ -65,8 +66,8 @@ std::string inCommand(const CLI::App* command)
     return command ? command->get_name() + ": " : "";
 }
 
-// How an option is written in a message: its long name, or its short one, or an
-// argument's name.
+// How an option is written in a message: its first name as the help lists it
+// ("-o" of "-o,--output"), or an argument's name.
 std::string optionName(const CLI::Option& option)
 {
     return option.get_name(false, true).substr(0, option.get_name(false, true).find(','));
@@ -170,7 +171,8 @@ std::string unknownOptionText(const CLI::App& program, const std::vector<std::st
         const CLI::Option* option = optionNamed(command ? *command : program, name);
         if (option == nullptr)
             return inCommand(command) + "unknown option '" + name + "'" + seeHelp(program, command);
-        const bool valueAttached = argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);
+        const bool valueAttached =
+            argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);  // -oFILE
         if (takesValue(*option) && !valueAttached)
             ++i;  // its value, whatever it looks like
     }

@@ -53,6 +53,7 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
 // filled all eight) and a transform's first 16 calls and every 1024th. The other
 // registers a routine must keep are given to the compiler as clobbered, so a
 // routine that clobbers them does no harm. Calls into module code do not nest.
+// What is read only where asked sits off the straight path, behind one branch.
 // Operands: %[code] in eax, %[arguments] in edx, %[count] and %[results] (the
 // values it leaves on the x87 stack: 1 for a transform, 0 for a routine;
 // constants), %[read], %[scratch] and %[result] (memory; the result's double).
@@ -78,25 +79,6 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
     "cmpw hostGuardX87, %%cx\n\t"                                \
     "jne 6f\n"                                                   \
     "2:\n\t"                                                     \
-    "testl $1, %[read]\n\t"                                      \
-    "jz 11f\n\t"                                                 \
-    "fnstsw %[scratch]\n\t"                                      \
-    "movw %[scratch], %%cx\n\t"                                  \
-    "andw $0x3800, %%cx\n\t"                                     \
-    "negw %%cx\n\t"                                              \
-    "addw hostGuardStatusBefore, %%cx\n\t"                       \
-    "andw $0x3800, %%cx\n\t"                                     \
-    "cmpw $(%c[results] << 11), %%cx\n\t"                        \
-    "jne 10f\n\t"                                                \
-    ".if %c[results] == 0\n\t"                                   \
-    "fxam\n\t"                                                   \
-    "fnstsw %[scratch]\n\t"                                      \
-    "movw %[scratch], %%cx\n\t"                                  \
-    "andw $0x4500, %%cx\n\t"                                     \
-    "cmpw $0x4100, %%cx\n\t"                                     \
-    "jne 10f\n\t"                                                \
-    ".endif\n"                                                   \
-    "11:\n\t"                                                    \
     "testl $1, %[read]\n\t"                                      \
     "jnz 7f\n"                                                   \
     "3:\n\t"                                                     \
@@ -125,6 +107,23 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
     "orl $2, hostGuardNotes\n\t"                                 \
     "jmp 2b\n"                                                   \
     "7:\n\t"                                                     \
+    "fnstsw %[scratch]\n\t"                                      \
+    "movw %[scratch], %%cx\n\t"                                  \
+    "andw $0x3800, %%cx\n\t"                                     \
+    "negw %%cx\n\t"                                              \
+    "addw hostGuardStatusBefore, %%cx\n\t"                       \
+    "andw $0x3800, %%cx\n\t"                                     \
+    "cmpw $(%c[results] << 11), %%cx\n\t"                        \
+    "jne 10f\n\t"                                                \
+    ".if %c[results] == 0\n\t"                                   \
+    "fxam\n\t"                                                   \
+    "fnstsw %[scratch]\n\t"                                      \
+    "movw %[scratch], %%cx\n\t"                                  \
+    "andw $0x4500, %%cx\n\t"                                     \
+    "cmpw $0x4100, %%cx\n\t"                                     \
+    "jne 10f\n\t"                                                \
+    ".endif\n"                                                   \
+    "11:\n\t"                                                    \
     "stmxcsr %[scratch]\n\t"                                     \
     "movl %[scratch], %%ecx\n\t"                                 \
     "xorl hostGuardMxcsr, %%ecx\n\t"                             \

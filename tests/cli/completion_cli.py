@@ -80,9 +80,11 @@ class BashCompletion(unittest.TestCase):
                     self.assertEqual(bash_complete(tool, "%s %s --" % (tool, command["name"])), long_options)
 
     def test_offers_files_where_a_file_goes_and_nothing_for_a_number(self):
-        with open(os.path.join(SCRATCH, "module-for-completion.gau"), "w"):
-            pass
+        for name in ("module-for-completion.gau", "with space for-completion.gau"):
+            with open(os.path.join(SCRATCH, name), "w"):
+                pass
         self.assertEqual(bash_complete("gaugehost", "gaugehost render -o module-for-c"), ["module-for-completion.gau"])
+        self.assertEqual(bash_complete("gaugehost", "gaugehost inspect with"), ["with space for-completion.gau"])
         self.assertEqual(bash_complete("gaugehost", "gaugehost inspect module-for-c"), ["module-for-completion.gau"])
         self.assertEqual(bash_complete("gaugehost", "gaugehost render --heading module-for-c"), [])
         self.assertEqual(bash_complete("hsibench", "hsibench fly -o module-for-c"), ["module-for-completion.gau"])
@@ -103,14 +105,54 @@ class ZshCompletion(unittest.TestCase):
                         self.assertIn(":%s:" % argument["name"], specs)
 
 
+# zsh itself at a terminal (zsh/zpty): each line is typed with a Tab and Enter, and
+# the tools are stand-in functions that print the line that completion made.
+ZSH_DRIVER = r"""
+zmodload zsh/zpty
+zpty z 'zsh -f -i'
+zpty -w z "source ${(q)1}"
+shift
+for line in "$@"; do
+    zpty -w -n z "$line"$'\t\n'
+    zpty -r z out $'*RAN:*:END*'
+    print -r -- "${${out##*RAN:}%%:END*}"
+done
+zpty -d z
+"""
+ZSH_SETUP = """PS1='> '
+fpath=(%s $fpath)
+autoload -U compinit && compinit -u -D
+gaugehost() { print -r -- "RAN:gaugehost $*:END" }
+hsibench() { print -r -- "RAN:hsibench $*:END" }
+"""
+
+
+class ZshAtATerminal(unittest.TestCase):
+    def test_tab_completes_commands_options_and_files(self):
+        with open(os.path.join(SCRATCH, "module-for-completion.gau"), "w"):
+            pass
+        setup, driver = os.path.join(SCRATCH, "zsh-setup"), os.path.join(SCRATCH, "zsh-driver")
+        with open(setup, "w") as f:
+            f.write(ZSH_SETUP % os.path.join(PREFIX, "share/zsh/site-functions"))
+        with open(driver, "w") as f:
+            f.write(ZSH_DRIVER)
+        typed = {"gaugehost ren": "gaugehost render", "gaugehost render --hea": "gaugehost render --heading",
+                 "gaugehost render -o module-for-c": "gaugehost render -o module-for-completion.gau",
+                 "gaugehost help dif": "gaugehost help diff", "hsibench fl": "hsibench fly",
+                 "hsibench serve --sc": "hsibench serve --scenarios"}
+        result = subprocess.run(["zsh", "-f", driver, setup, *typed], capture_output=True, text=True, cwd=SCRATCH,
+                                timeout=60)
+        self.assertEqual([line.strip() for line in result.stdout.replace("\r", "").splitlines()],
+                         list(typed.values()), result.stderr)
+
+
 class ManualPages(unittest.TestCase):
     def test_each_page_names_every_command_and_the_exit_codes(self):
         for tool, program in DEFINITIONS.items():
             with self.subTest(tool=tool):
-                result = subprocess.run(["man", "-l", os.path.join(PREFIX, "share/man/man1/%s.1" % tool)],
-                                        capture_output=True, text=True, check=True,
-                                        env={**os.environ, "MANWIDTH": "100", "MAN_KEEP_FORMATTING": "",
-                                             "MANPAGER": "cat", "PAGER": "cat"})
+                page_file = os.path.join(PREFIX, "share/man/man1/%s.1" % tool)
+                result = subprocess.run(["man", "--warnings", "-l", page_file], capture_output=True, text=True,
+                                        check=True, env={**os.environ, "MANWIDTH": "100", "MANPAGER": "cat"})
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
                 for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS"]:
