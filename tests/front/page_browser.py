@@ -37,8 +37,8 @@ del sys.argv[1:6]
 
 
 def start_server(name, *options):
-    """hsibench serve of a copy of the module, named for the test (so that its worker can
-    be found), on a free port; returns (process, its output file, port, the address it
+    """hsibench serve of a copy of the module in the scratch folder (so that its worker
+    can be found by its path), on a free port; returns (process, its output file, port, the address it
     prints)."""
     os.makedirs(SCRATCH, exist_ok=True)
     module = os.path.join(SCRATCH, name + "_page_bench.gau")
@@ -286,7 +286,7 @@ class LiveBench(unittest.TestCase):
         wait_for(self.driver, SETTLED + ".variables.heading === 77")
         before = shown(self.driver)
         shown_before = self.driver.execute_script("return window.hsi.shown")
-        kill_worker("serve_page_bench.gau")
+        kill_worker(os.path.join(SCRATCH, "serve_page_bench.gau"))
         line = wait_for(self.driver, "return document.getElementById('status').textContent.includes("
                                      "'a new one has taken over') && document.getElementById('status').textContent")
         self.assertIn("The host's worker ended (gaugehost: the worker process was ended from outside", line)
