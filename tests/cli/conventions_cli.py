@@ -144,7 +144,7 @@ class Conventions(unittest.TestCase):
                     for words in PARSER_WORDS:
                         self.assertNotIn(words, out)
                     for placeholder in re.findall(r"^  -[-\w,]+ (\S+)", out, re.M):
-                        self.assertRegex(placeholder, r"^[A-Z=,]+$|^WxH$")
+                        self.assertRegex(placeholder, r"^[A-Z_=,]+$|^WxH$")
 
     def test_a_repeated_option_takes_the_last(self):
         code, out, err = run("evaluate", "--heading", "90", "--heading", "100", GAU, "--json")
