@@ -72,8 +72,9 @@ def request_bytes(method, path, port, body=b"", headers=None, host="127.0.0.1"):
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
 
 
-def worker_pids(module_name):
-    """The host's worker processes that serve a module of this file name."""
+def worker_pids(module_path):
+    """The host's worker processes that serve this module (its absolute path: other
+    test runs on the machine serve copies of the same name)."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -83,19 +84,19 @@ def worker_pids(module_name):
                 words = file.read().decode("utf-8", "replace").split("\0")
         except OSError:
             continue
-        if any("--worker-record" in word for word in words) and any(word.endswith(module_name) for word in words):
+        if any("--worker-record" in word for word in words) and module_path in words:
             found.append(int(entry))
     return found
 
 
-def kill_worker(module_name, timeout=20):
+def kill_worker(module_path, timeout=20):
     """SIGKILLs the worker that serves the module, waiting for it to be there."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        pids = worker_pids(module_name)
+        pids = worker_pids(module_path)
         if pids:
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)
             return pids
         time.sleep(0.05)
-    raise AssertionError("no worker serves " + module_name)
+    raise AssertionError("no worker serves " + module_path)
