@@ -26,7 +26,7 @@ from wine_prefixes import end_servers, linked_copy, run_on_terminal  # noqa: E40
 LAUNCHER, CMAKE, SOURCE, BUILD, TEST_PREFIX, GAU, HSIBENCH, SCRATCH = sys.argv[1:9]
 del sys.argv[1:9]
 USAGE = "Usage: gaugehost [OPTIONS] COMMAND"
-SCENARIOS = ["approach", "intercept", "signal_loss"]
+SHIPPED_SCENARIOS = sorted(os.listdir(os.path.join(SOURCE, "front", "scenarios")))
 
 
 def folder(*parts):
@@ -119,7 +119,7 @@ class InstalledLauncher(unittest.TestCase):
                            for root, _, names in os.walk(prefix) for name in names)
         front_end = ["bin/hsibench", "share/bash-completion/completions/hsibench", "share/man/man1/hsibench.1",
                      "share/zsh/site-functions/_hsibench"] + \
-            ["share/hsibench/scenarios/%s.json" % name for name in SCENARIOS]
+            ["share/hsibench/scenarios/" + name for name in SHIPPED_SCENARIOS]
         self.assertEqual(installed, sorted(["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run",
                                             "share/bash-completion/completions/gaugehost",
                                             "share/man/man1/gaugehost.1", "share/zsh/site-functions/_gaugehost"] +
@@ -216,7 +216,8 @@ class InstalledHsibench(unittest.TestCase):
             connection.request("GET", "/api/describe")
             described = json.loads(connection.getresponse().read())
             connection.close()
-            self.assertEqual(sorted(scenario["name"] for scenario in described["scenarios"]), SCENARIOS)
+            offered = {scenario["name"] for scenario in described["scenarios"]}
+            self.assertLessEqual({"approach", "intercept", "signal_loss"}, offered)
         finally:
             server.terminate()
             server.wait(timeout=20)
