@@ -1,5 +1,5 @@
 """Both tools, their completions and manual pages, as `cmake --install` of the
-build puts them under a prefix: each installed command runs; bash completion
+build puts them under a prefix (the installed hsibench runs); bash completion
 offers every command and each command's options (files after an option that takes
 one, the commands after help); zsh's completion function hands every command and
 option to zsh's completion system, and zsh at a terminal completes with it; each
@@ -62,9 +62,9 @@ class Installed(unittest.TestCase):
             for path in ["share/bash-completion/completions/" + tool, "share/zsh/site-functions/_" + tool,
                          "share/man/man1/%s.1" % tool]:
                 self.assertTrue(os.path.isfile(os.path.join(PREFIX, path)), path)
-        for tool in TOOLS:
-            code, out, err = run_program([os.path.join(PREFIX, "bin", tool), "--version"], timeout=120)
-            self.assertEqual((code, out.split()[0], err), (0, tool, ""))
+        self.assertTrue(os.access(os.path.join(PREFIX, "bin/gaugehost"), os.X_OK))  # run by tests/launcher
+        code, out, err = run_program([os.path.join(PREFIX, "bin/hsibench"), "--version"])
+        self.assertEqual((code, out, err), (0, "hsibench %s\n" % DEFINITIONS["hsibench"]["version"], ""))
 
 
 class BashCompletion(unittest.TestCase):
