@@ -31,7 +31,7 @@ nlohmann::json controlsJson()
                                                                     : "linear"}});
         for (const PilotUnit& unit : PilotUnits) {
             if (list.back()["name"] == unit.control)
-                list.back()["dots"] = {{"name", unit.name}, {"unitsPerDot", unit.unitsPerDot}, {"centre", unit.centre}};
+                list.back()["dots"] = {{"name", unit.name}, {"unitsPerDot", unit.unitsPerDot}};
         }
     }
     return list;

@@ -39,7 +39,7 @@ inline constexpr Control Controls[] = {
     {"course", "Course", "degrees", 0, 360, 1, Motion::Angle, Beyond::Finite, "it wraps"},
     {"deviation", "Lateral deviation", "units", -127, 127, 1, Motion::Linear, Beyond::Finite,
      "the bar lies past full scale"},
-    {"glideslope", "Glideslope deviation", "units", -120, 119, 1, Motion::Linear, Beyond::Finite,
+    {"glideslope", "Glideslope deviation", "units", -120, 120, 1, Motion::Linear, Beyond::Finite,
      "the pointer lies past the end of its scale"},
     {"distance", "Distance", "miles", 0, 199.9, 0.1, Motion::Linear, Beyond::Any, "the miles flag shows"},
     {"nav", "Navigation signal", "(0 lost, 1 received)", 0, 1, 1, Motion::Step, Beyond::Whole,
@@ -51,18 +51,17 @@ const Control* findControl(std::string_view name);
 
 // The instrument's dots, as the host takes them: the course arrow's dots stand 22 and
 // 44 px either side of its axis and the bar moves 0.35 px per unit; the glideslope
-// dots stand 22 rows apart, the centre one 44 rows below the top one, and the pointer
-// moves 88 rows over the 239 units from the top dot (at -120) to the bottom one.
+// dots stand 22 rows apart and the pointer, drawn at whole pixels, moves 88 rows over
+// 239 units, on the centre ring from 0 units.
 struct PilotUnit {
     const char* name;     // the key that gives the control in dots
     const char* control;  // the control it gives
-    double unitsPerDot;
-    double centre;  // the control's value at 0 dots
+    double unitsPerDot;  // the control's value is dots x unitsPerDot
 };
 
 inline constexpr PilotUnit PilotUnits[] = {
-    {"deviation_dots", "deviation", 22 / 0.35, 0},
-    {"glideslope_dots", "glideslope", 22 * 239.0 / 88, 44 * 239.0 / 88 - 120},
+    {"deviation_dots", "deviation", 22 / 0.35},
+    {"glideslope_dots", "glideslope", 22 * 239.0 / 88},
 };
 
 const PilotUnit* findPilotUnit(std::string_view name);

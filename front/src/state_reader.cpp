@@ -70,7 +70,7 @@ void StateReader::add(const std::string& key, const nlohmann::json& value)
     if (!value.is_number() && !value.is_null())
         throw StateError("\"" + key + "\" must be a number (or null for NaN)");
     const double given = value.is_null() ? NAN : value.get<double>();
-    const double units = dots != nullptr ? dots->centre + given * dots->unitsPerDot : given;
+    const double units = dots != nullptr ? given * dots->unitsPerDot : given;
     const std::string text = "\"" + key + "\": " + value.dump();
     if (!hasPicture(*control, units))
         throw StateError(text + " has no picture on this instrument: " + control->name + " takes " + takes(*control) +
@@ -80,8 +80,8 @@ void StateReader::add(const std::string& key, const nlohmann::json& value)
     values_[control->name] = units;
     if (!(units >= control->min && units <= control->max)) {
         const std::string range =
-            dots != nullptr ? number((control->min - dots->centre) / dots->unitsPerDot, "%.3g") + " to " +
-                                  number((control->max - dots->centre) / dots->unitsPerDot, "%.3g") + " dots"
+            dots != nullptr ? number(control->min / dots->unitsPerDot, "%.3g") + " to " +
+                                  number(control->max / dots->unitsPerDot, "%.3g") + " dots"
                             : number(control->min) + " to " + number(control->max) + " " + control->unit;
         warnings_.push_back(text + " is outside " + range + ": " + control->shownBeyond);
     }

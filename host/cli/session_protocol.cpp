@@ -109,8 +109,7 @@ json SessionProtocol::describe()
                              {"low", variable.low}, {"high", variable.high}});
     json pilotUnits = json::array();
     for (const PilotUnit& unit : PilotUnits)
-        pilotUnits.push_back({{"name", unit.name}, {"variable", unit.variable}, {"unitsPerDot", unit.unitsPerDot},
-                              {"centre", unit.centre}});
+        pilotUnits.push_back({{"name", unit.name}, {"variable", unit.variable}, {"unitsPerDot", unit.unitsPerDot}});
     const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},

@@ -95,7 +95,7 @@ void StateReader::add(const std::string& key, double value, const std::string& g
         throw StateError("\"" + key + "\" is neither a variable name nor a variable number (the names: " +
                          knownKeys() + ")");
     }
-    const double units = dots != nullptr ? dots->centre + value * dots->unitsPerDot : value;
+    const double units = dots != nullptr ? value * dots->unitsPerDot : value;
     std::string warning;
     if (variable != nullptr) {
         if (!hasPicture(*variable, units))
@@ -103,8 +103,8 @@ void StateReader::add(const std::string& key, double value, const std::string& g
                              takes(*variable) + " (" + variable->range + ")");
         if (!(units >= variable->low && units <= variable->high)) {
             const std::string range =
-                dots != nullptr ? number((variable->low - dots->centre) / dots->unitsPerDot, "%.3g") + " to " +
-                                      number((variable->high - dots->centre) / dots->unitsPerDot, "%.3g") + " dots"
+                dots != nullptr ? number(variable->low / dots->unitsPerDot, "%.3g") + " to " +
+                                      number(variable->high / dots->unitsPerDot, "%.3g") + " dots"
                                 : number(variable->low) + " to " + number(variable->high) + " " + variable->unit;
             warning = given + " is outside " + range + ": " + variable->shownBeyond;
         }

@@ -40,7 +40,7 @@ inline constexpr NamedVariable NamedVariables[] = {
      "-127 to 127, full scale left to right, in receiver units", -127, 127, "units", Beyond::Finite,
      "the bar lies past full scale"},
     {"glideslope", gauge::var::Glideslope, "glideslope deviation (variable 41)",
-     "-120 to 119, the top dot to the bottom dot, in receiver units", -120, 119, "units", Beyond::Finite,
+     "-120 to 120, the top dot to the bottom dot, in receiver units", -120, 120, "units", Beyond::Finite,
      "the pointer lies past the end of its scale"},
     {"distance", gauge::var::Distance, "distance, miles (variable 31)",
      "0 to 199.9 miles; outside it the miles flag shows", 0, 199.9, "miles", Beyond::Any, "the miles flag shows"},
@@ -78,27 +78,25 @@ inline std::optional<std::uint32_t> namedVariable(std::string_view name)
 
 // The instrument's dots. The course arrow's dots stand 22 and 44 px either side of
 // its axis and the bar moves 0.35 px per unit of deviation. The glideslope dots
-// stand 22 rows apart, the centre one 44 rows below the top one, and the pointer
-// moves 88 rows over the 239 units from the top dot (at -120) to the bottom one.
+// stand 22 rows apart and the pointer moves 88 rows over 239 units; it is drawn at
+// whole pixels, 44 rows below the top dot (the centre ring) from 0 units, so every
+// whole number of dots puts it on a dot.
 inline constexpr double DeviationUnitsPerDot = 22 / 0.35;         // 62.857...
 inline constexpr double GlideslopeUnitsPerDot = 22 * 239.0 / 88;  // 59.75
-inline constexpr double GlideslopeCentre = 44 * 239.0 / 88 - 120; // -0.5, the centre dot
 
-// A variable given in dots: value = centre + dots x unitsPerDot, same sign.
+// A variable given in dots: value = dots x unitsPerDot, with the same sign.
 struct PilotUnit {
     const char* name;
     const char* variable;  // the NamedVariable it gives
     const char* meaning;
     double unitsPerDot;
-    double centre;  // the variable's value at 0 dots
 };
 
 inline constexpr PilotUnit PilotUnits[] = {
     {"deviation_dots", "deviation", "lateral deviation in dots (1 dot = 62.86 units; positive moves the bar left)",
-     DeviationUnitsPerDot, 0},
+     DeviationUnitsPerDot},
     {"glideslope_dots", "glideslope",
-     "glideslope deviation in dots (1 dot = 59.75 units, 0 dots = -0.5; positive moves the pointer down)",
-     GlideslopeUnitsPerDot, GlideslopeCentre},
+     "glideslope deviation in dots (1 dot = 59.75 units; positive moves the pointer down)", GlideslopeUnitsPerDot},
 };
 
 inline const PilotUnit* findPilotUnit(std::string_view name)

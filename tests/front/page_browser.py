@@ -254,7 +254,7 @@ class LiveBench(unittest.TestCase):
         carried = wait_for(self.driver, "return location.search.includes('400') && "
                                         "JSON.parse(new URLSearchParams(location.search).get('state'))")
         self.assertEqual((carried["heading"], carried["gs"]), (400, 0))
-        self.assertAlmostEqual(carried["glideslope"], 1.5 * 59.75 - 0.5, places=9)
+        self.assertAlmostEqual(carried["glideslope"], 1.5 * 59.75, places=9)
         self.driver.get("http://127.0.0.1:%d/?state=%s" % (self.port, urllib.parse.quote('{"gs": 3}')))
         wait_for(self.driver, "return document.getElementById('notes').textContent.includes('\"gs\": 3 has no picture')")
         wait_for(self.driver, "return window.hsi.shown > 0")

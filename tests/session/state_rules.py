@@ -21,22 +21,22 @@ WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
 
 NAMES = {"heading": 81, "course": 45, "deviation": 40, "glideslope": 41, "distance": 31, "nav": 43, "gs": 44}
-DOTS = {"deviation_dots": (40, 22 / 0.35, 0), "glideslope_dots": (41, 59.75, -0.5)}
 
 # (state, what becomes of it): the variables it sets, by number, with the warnings'
 # texts; or the refusal's text. None stands for NaN (null in JSON, nan on the command line).
 CASES = [
-    ({"deviation_dots": 1, "glideslope_dots": 1}, {40: 22 / 0.35, 41: 59.25}, []),
-    ({"deviation_dots": -2, "glideslope_dots": -2}, {40: -44 / 0.35, 41: -120}, []),
-    ({"glideslope_dots": 0, "deviation": -127}, {41: -0.5, 40: -127}, []),
-    ({"glideslope_dots": 2}, {41: 119}, []),
+    ({"deviation_dots": 1, "glideslope_dots": 1}, {40: 22 / 0.35, 41: 59.75}, []),
+    ({"deviation_dots": -2, "glideslope_dots": -2}, {40: -44 / 0.35, 41: -119.5}, []),
+    ({"glideslope_dots": 0, "deviation": -127}, {41: 0, 40: -127}, []),
+    ({"glideslope_dots": 2}, {41: 119.5}, []),
+    ({"glideslope": 120}, {41: 120}, []),
     ({"heading": 360, "course": 0, "distance": 199.9, "nav": 0, "gs": 0}, {81: 360, 45: 0, 31: 199.9, 43: 0, 44: 0}, []),
     ({"45": 200.5}, {45: 200.5}, []),
     ({"heading": 400}, {81: 400}, ["heading\"?:? 400 is outside 0 to 360 degrees: it wraps"]),
     ({"deviation": 200, "glideslope": -150}, {40: 200, 41: -150},
-     ["deviation\"?:? 200 is outside -127 to 127 units", "glideslope\"?:? -150 is outside -120 to 119 units"]),
+     ["deviation\"?:? 200 is outside -127 to 127 units", "glideslope\"?:? -150 is outside -120 to 120 units"]),
     ({"deviation_dots": 3}, {40: 3 * 22 / 0.35}, ["deviation[-_]dots\"?:? 3 is outside -2.02 to 2.02 dots"]),
-    ({"glideslope_dots": -2.5}, {41: -2.5 * 59.75 - 0.5}, ["glideslope[-_]dots\"?:? -2.5 is outside -2 to 2 dots"]),
+    ({"glideslope_dots": -2.5}, {41: -2.5 * 59.75}, ["glideslope[-_]dots\"?:? -2.5 is outside -2.01 to 2.01 dots"]),
     ({"distance": 250}, {31: 250}, ["250 is outside 0 to 199.9 miles: the miles flag shows"]),
     ({"distance": None}, {31: None}, ["distance\"?:? (nan|null) is outside 0 to 199.9 miles"]),
     ({"nav": -3}, {43: -3}, ["nav\"?:? -3 is outside 0 to 1 \\(0 lost, 1 received\\)"]),
@@ -125,13 +125,14 @@ class ThreeWays(unittest.TestCase):
 
     def test_dots_put_the_bar_and_the_pointer_on_the_instruments_dots(self):
         # The bar moves along x (0.35 px a unit), the arrow's dots 22 and 44 px off its
-        # axis; the pointer's offset from its top dot (panel row 152), dots 22 rows apart.
+        # axis; the pointer's offset from its top dot (panel row 152), dots 22 rows apart,
+        # is drawn at the nearest whole pixel (halves up).
         for case, bar, pointer in ((0, -22, 66), (1, 44, 0), (2, 0.35 * 127, 44), (3, None, 88)):
             elements = {e["position"]: e for e in json.loads(self.by_options[case][1])["elements"]}
             with self.subTest(state=CASES[case][0]):
                 if bar is not None:
                     self.assertAlmostEqual(elements[4]["inputs"][0]["value"], bar, places=9)
-                self.assertAlmostEqual(elements[6]["inputs"][0]["value"], pointer, places=9)
+                self.assertEqual(math.floor(elements[6]["inputs"][0]["value"] + 0.5), pointer)
 
 
 class Layers(unittest.TestCase):
