@@ -285,7 +285,8 @@ class LiveBench(unittest.TestCase):
         wait_for(self.driver, SETTLED + ".variables.heading === 77")
         before = shown(self.driver)
         shown_before = self.driver.execute_script("return window.hsi.shown")
-        kill_worker("serve_page_bench.gau")
+        # By its whole path: a suite running in another build tree has a module of that name too.
+        kill_worker(os.path.join(SCRATCH, "serve_page_bench.gau"))
         line = wait_for(self.driver, "return document.getElementById('status').textContent.includes("
                                      "'a new one has taken over') && document.getElementById('status').textContent")
         self.assertIn("The host's worker ended (gaugehost: the worker process was ended from outside", line)

@@ -73,7 +73,8 @@ def request_bytes(method, path, port, body=b"", headers=None, host="127.0.0.1"):
 
 
 def worker_pids(module_name):
-    """The host's worker processes that serve a module of this file name."""
+    """The host's worker processes that serve a module whose path ends so (give the whole
+    path: other suites on the machine may serve a copy of the same name)."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
