@@ -9,11 +9,20 @@
 
 namespace fs = std::filesystem;
 
-FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
-                  Encoding encoding, bool showProgress)
+FlightWritten fly(const HostLaunch& launch, const std::string& path, const std::string& output,
+                  const FlightSettings& settings, bool showProgress)
 {
-    return flyScenario(launch, Scenario::load(scenarioPath), "flying " + fs::path(scenarioPath).filename().string(),
-                       output, encoding, showProgress);
+    NavaidFile navaids(settings.navdata);
+    const bool recorded = fs::path(path).extension() != ".json";
+    if (recorded && !settings.tuning)
+        throw std::runtime_error(path + ": a recorded track is flown with --navaid and --course");
+    if (!recorded && settings.tuning)
+        throw std::runtime_error(path + ": --navaid and --course go with a recorded track (.gpx, .csv); a "
+                                        "scenario names its own");
+    const Scenario scenario =
+        recorded ? Scenario::fromTrack(path, *settings.tuning, navaids) : Scenario::load(path, &navaids);
+    return flyScenario(launch, scenario, "flying " + fs::path(path).filename().string(), output, settings.encoding,
+                       showProgress);
 }
 
 FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, const std::string& label,

@@ -29,13 +29,19 @@ struct BadValue : std::runtime_error {
 
 std::map<std::string, Scenario> loadScenarios(const std::string& folder)
 {
+    NavaidFile navaids;  // the installed one, for scenarios of recorded tracks
     namespace fs = std::filesystem;
     std::map<std::string, Scenario> scenarios;
     if (!fs::is_directory(folder))
         throw std::runtime_error(folder + ": no such folder of scenarios");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json")
-            scenarios.emplace(entry.path().stem().string(), Scenario::load(entry.path().string()));
+        if (entry.path().extension() != ".json")
+            continue;
+        try {
+            scenarios.emplace(entry.path().stem().string(), Scenario::load(entry.path().string(), &navaids));
+        } catch (const NoNavaidFile& missing) {
+            std::fprintf(stderr, "hsibench: warning: %s; the page leaves it out\n", missing.what());
+        }
     }
     return scenarios;
 }
