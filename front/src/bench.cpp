@@ -173,7 +173,7 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
     NavaidFile navaids;
     if (navaids.available())
         flightFigures(Scenario::load((shipped / "ils_ksfo_28l.json").string(), &navaids),
-                      "the shipped ILS track, 5 min at 30 frames/s", 30);
+                      "shipped ILS track, 5 min at 30 frames/s", 30);
     else if (!asJson)
         std::printf("  (the shipped ILS track needs FlightGear's navaid file, which is not installed)\n");
     if (asJson) {

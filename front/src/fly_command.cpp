@@ -9,8 +9,23 @@
 #include "conventions.h"
 #include "fly.h"
 #include "host_options.h"
+#include "number_text.h"
 
 namespace {
+
+// Degrees from `low` to `high`, refused in our words otherwise.
+CLI::Validator degreesFrom(int low, int high)
+{
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            const std::optional<double> degrees = numberText(text);
+            if (degrees && *degrees >= low && *degrees <= high)
+                return "";
+            return "'" + text + "' is not a number of degrees from " + std::to_string(low) + " to " +
+                   std::to_string(high);
+        },
+        "");
+}
 
 struct FlyOptions {
     HostOptions host;
@@ -50,11 +65,11 @@ Command addFly(CLI::App& program)
         ->type_name("NAME");
     sub->add_option("--course", options->course, "the course a recorded track is flown with, degrees magnetic")
         ->type_name("DEG")
-        ->check(CLI::Range(0.0, 360.0));
+        ->check(degreesFrom(0, 360));
     sub->add_option("--variation", options->variation,
                     "degrees east, making a track's true headings magnetic (default: the navaid's)")
         ->type_name("DEG")
-        ->check(CLI::Range(-180.0, 180.0));
+        ->check(degreesFrom(-180, 180));
     sub->add_option("--navdata", options->navdata,
                     "the navaid file (nav.dat layout, gzip or plain; default: FlightGear's)")
         ->type_name("FILE");

@@ -12,9 +12,7 @@ import concurrent.futures
 import http.client
 import json
 import os
-import re
 import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -24,6 +22,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bench_server import start_bench  # noqa: E402
 from browser import start_chromium  # noqa: E402
 from rendering import rendered_pixels  # noqa: E402
 from run_program import run_program  # noqa: E402
@@ -37,20 +36,9 @@ def start_server(name):
     """hsibench serve on a free port; returns (process, its output file, port)."""
     os.makedirs(SCRATCH, exist_ok=True)
     log = os.path.join(SCRATCH, name + ".log")
-    with open(log, "w") as out:
-        process = subprocess.Popen([HSIBENCH, "serve", "--port", "0", GAU, "--gaugehost", GAUGEHOST,
-                                    "--wine-run", WINE_RUN], stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.time() + 60
-    while time.time() < deadline:
-        with open(log) as out:
-            found = re.search(r"http://127\.0\.0\.1:(\d+)/", out.read())
-        if found:
-            return process, log, int(found.group(1))
-        if process.poll() is not None:
-            break
-        time.sleep(0.05)
-    process.kill()
-    raise AssertionError("hsibench serve did not start: " + open(log).read())
+    process, port = start_bench([HSIBENCH, "serve", "--port", "0", GAU, "--gaugehost", GAUGEHOST,
+                                 "--wine-run", WINE_RUN], log)
+    return process, log, port
 
 
 def render(args, name):
