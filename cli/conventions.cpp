@@ -9,8 +9,14 @@ namespace commandline {
 
 namespace {
 
-// CLI11's help with our placeholders: an argument by its UPPERCASE name alone, an
-// option with its value's placeholder, "COMMAND" for the command.
+bool takesValue(const CLI::Option& option)
+{
+    return option.get_expected_max() != 0;  // a flag expects none
+}
+
+// CLI11's help with our placeholders: an argument by its UPPERCASE name alone (in
+// brackets where it may be left out), an option with its value's placeholder,
+// "COMMAND" for the command.
 class HelpFormatter : public CLI::Formatter {
 public:
     HelpFormatter()
@@ -21,14 +27,15 @@ public:
 
     std::string make_option_opts(const CLI::Option* option) const override
     {
-        if (option->get_positional() || option->get_type_size() == 0)
+        if (option->get_positional() || !takesValue(*option))
             return "";
         return " " + option->get_type_name() + (option->get_required() ? " (required)" : "");
     }
 
     std::string make_option_usage(const CLI::Option* option) const override
     {
-        return option->get_name() + (option->get_expected_max() > 1 ? " ..." : "");
+        const std::string name = option->get_name() + (option->get_expected_max() > 1 ? " ..." : "");
+        return option->get_required() ? name : "[" + name + "]";
     }
 };
 
@@ -59,8 +66,8 @@ std::string inCommand(const CLI::App* command)
     return command ? command->get_name() + ": " : "";
 }
 
-// How an option is written in a message: its long name, or its short one, or an
-// argument's name.
+// How an option is written in a message: its first name as the help lists it
+// ("-o" of "-o,--output"), or an argument's name.
 std::string optionName(const CLI::Option& option)
 {
     return option.get_name(false, true).substr(0, option.get_name(false, true).find(','));
@@ -164,8 +171,9 @@ std::string unknownOptionText(const CLI::App& program, const std::vector<std::st
         const CLI::Option* option = optionNamed(command ? *command : program, name);
         if (option == nullptr)
             return inCommand(command) + "unknown option '" + name + "'" + seeHelp(program, command);
-        const bool valueAttached = argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);
-        if (option->get_type_size() != 0 && !valueAttached)
+        const bool valueAttached =
+            argument.find('=') != std::string::npos || (argument[1] != '-' && argument.size() > 2);  // -oFILE
+        if (takesValue(*option) && !valueAttached)
             ++i;  // its value, whatever it looks like
     }
     return "";
@@ -256,8 +264,8 @@ nlohmann::json definition(const CLI::App& program, const std::string& version)
             for (const std::string& name : option->get_lnames())
                 names.push_back("--" + name);
             options.push_back({{"names", names},
-                               {"value", option->get_type_size() == 0 ? nlohmann::json(nullptr)
-                                                                      : nlohmann::json(option->get_type_name())},
+                               {"value", takesValue(*option) ? nlohmann::json(option->get_type_name())
+                                                             : nlohmann::json(nullptr)},
                                {"description", option->get_description()}});
         }
         return nlohmann::json{{"name", app.get_name()},

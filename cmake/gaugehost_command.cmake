@@ -24,3 +24,7 @@ write_gaugehost_launcher(${CMAKE_BINARY_DIR}/installed/gaugehost ${layout}/bin
 install(TARGETS gaugehost RUNTIME DESTINATION ${GAUGEHOST_LIB_DIR})
 install(PROGRAMS ${GAUGEHOST_WINE_RUN} DESTINATION ${GAUGEHOST_LIB_DIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/installed/gaugehost DESTINATION bin)
+
+# Its completions and manual page, from the program run under Wine in the build's prefix.
+include(${CMAKE_CURRENT_LIST_DIR}/command_docs.cmake)
+add_command_docs(gaugehost gaugehost ${GAUGEHOST_WINE_RUN} $<TARGET_FILE:gaugehost>)

@@ -1,27 +1,31 @@
-"""Writes the release folder: Quellar_HSI-VERSION.zip holding the module, the
-pilots' README, the licence, the preview picture and SHA256SUMS of those four,
-with fixed time stamps and order so that the same inputs give the same zip;
-beside it, the zip's own SHA-256.
+"""Writes the release folder: Quellar_HSI-VERSION.zip holding, in one folder
+Quellar_HSI-VERSION/, the module, the pilots' README, the history of changes, the
+licence, the preview picture and SHA256SUMS of those five, dated from the release
+commit (--date, seconds since 1970 UTC) and in a fixed order, so that the same
+inputs give the same zip; beside it, the zip's own SHA-256.
 
 VERSION is the module's own, read from its version block, so the zip's name and
 the README (where it stands for @VERSION@) always match the module they hold.
-README and licence go in with CR LF line ends, which every Windows editor shows.
+README, changes and licence go in with CR LF line ends, which every Windows editor
+shows.
 
 The folder is composed in a temporary folder next to it and put in place by
 renaming, so a failure never leaves a half-written release.
 
-usage: package_release.py --gau FILE --readme FILE --license FILE --preview FILE --out DIR"""
+usage: package_release.py --gau FILE --readme FILE --changes FILE --license FILE --preview FILE
+                          --date SECONDS --out DIR"""
 import argparse
 import hashlib
 import os
 import shutil
 import sys
 import tempfile
+import time
 import zipfile
 
 import pefile
 
-STAMP = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
+EARLIEST = 315532800  # 1980-01-01, the earliest date a zip can hold
 VERSION_MARK = b"@VERSION@"
 
 
@@ -60,15 +64,30 @@ def with_crlf(text):
     return text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-def zip_bytes(files):
-    """files: (name, bytes) in the order they are stored."""
+def zip_stamp(text):
+    """The zip's date and time (UTC, whole seconds) for seconds since 1970."""
+    try:
+        seconds = int(text)
+    except ValueError:
+        fail("--date '%s' is not a whole number of seconds since 1970" % text)
+    if not EARLIEST <= seconds < 4354819200:  # 1980 to 2107, what a zip's dates span
+        fail("--date %s lies outside the years 1980 to 2107 that a zip can hold" % text)
+    return time.gmtime(seconds)[:6]
+
+
+def zip_bytes(files, stamp):
+    """files: (name, bytes) in the order they are stored, each dated `stamp`."""
     with tempfile.SpooledTemporaryFile() as buffer:
         with zipfile.ZipFile(buffer, "w") as archive:
             for name, data in files:
-                info = zipfile.ZipInfo(name, STAMP)
+                info = zipfile.ZipInfo(name, stamp)
+                info.create_system = 3
+                if name.endswith("/"):  # a folder
+                    info.external_attr = 0o40755 << 16 | 0x10
+                    archive.writestr(info, b"")
+                    continue
                 info.compress_type = zipfile.ZIP_DEFLATED
                 info.external_attr = 0o644 << 16
-                info.create_system = 3
                 archive.writestr(info, data, compresslevel=9)
         buffer.seek(0)
         return buffer.read()
@@ -78,28 +97,37 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--gau", required=True)
     parser.add_argument("--readme", required=True)
+    parser.add_argument("--changes", required=True)
     parser.add_argument("--license", required=True)
     parser.add_argument("--preview", required=True)
+    parser.add_argument("--date", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
     gau = read(args.gau, "module")
     readme = read(args.readme, "README")
+    changes = read(args.changes, "history of changes")
     licence = read(args.license, "licence")
+    stamp = zip_stamp(args.date)
     preview = read(args.preview, "preview")
     version = module_version(gau, args.gau)
     if VERSION_MARK not in readme:
         fail("the README '%s' does not name the version (%s)" % (args.readme, VERSION_MARK.decode()))
+    if ("## " + version + " ").encode() not in changes:
+        fail("the history of changes '%s' has no entry for version %s" % (args.changes, version))
     if not preview.startswith(b"\x89PNG\r\n\x1a\n"):
         fail("'%s' is not a PNG picture" % args.preview)
 
-    zip_name = "Quellar_HSI-%s.zip" % version
+    folder = "Quellar_HSI-%s" % version
+    zip_name = folder + ".zip"
     contents = [("Quellar_HSI.gau", gau),
                 ("README.txt", with_crlf(readme.replace(VERSION_MARK, version.encode()))),
+                ("CHANGES.txt", with_crlf(changes)),
                 ("LICENSE.txt", with_crlf(licence)),
                 ("preview.png", preview)]
     sums = "".join("%s  %s\n" % (sha256(data), name) for name, data in contents).encode()
-    archive = zip_bytes(contents + [("SHA256SUMS", sums)])
+    entries = [(folder + "/", b"")] + [(folder + "/" + name, data) for name, data in contents + [("SHA256SUMS", sums)]]
+    archive = zip_bytes(entries, stamp)
 
     out = os.path.abspath(args.out)
     parent = os.path.dirname(out)

@@ -1,11 +1,17 @@
 """The front end's speed figures: `hsibench bench` (session frames through the pipe,
-a 60-second flight written on one core), then the live bench in headless Chromium:
-the time from a control moved to its picture shown, and the pictures shown per second
-while a control sweeps. Figures, not a test: run it with /usr/bin/python3.
+a 60-second flight written on one core), a flight of 100,000 knob clicks; the live
+bench's server against hostile clients (how long a real request waits while 200
+half-open connections are held, its memory after 100 rejected large bodies); then the
+live bench in headless Chromium: the time from a control moved to its picture shown,
+the pictures shown per second while a control sweeps, and the time from a worker
+killed to the new worker's picture on the page. Figures, not a test: run it with
+/usr/bin/python3.
 
 usage: front/bench/bench.py [MODULE]   (default: build/gau/Quellar_HSI.gau)"""
+import json
 import os
-import re
+import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -14,6 +20,7 @@ import time
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from bench_server import exchange, kill_worker, request_bytes, start_bench  # noqa: E402
 from browser import start_chromium  # noqa: E402
 
 HSIBENCH = os.path.join(ROOT, "build", "front", "hsibench")
@@ -46,22 +53,93 @@ def figure(label, value, unit, note=""):
     sys.stdout.flush()
 
 
+def flight_of_clicks(folder):
+    """hsibench fly of 100,000 clicks over 2,000 keyframes, on a small panel."""
+    scenario = os.path.join(folder, "clicks.json")
+    keyframes = [{"time": 0, "course": 10}] + [{"time": 0.05 * i, "clicks": [[48, 310]] * 50} for i in range(1, 2001)]
+    with open(scenario, "w") as file:
+        json.dump({"frameRate": 20, "width": 40, "height": 47, "keyframes": keyframes}, file)
+    start = time.time()
+    subprocess.run([HSIBENCH, "fly", scenario, MODULE, "-o", os.path.join(folder, "clicks.webp")], check=True,
+                   stdout=subprocess.DEVNULL)
+    figure("fly: 100,000 clicks over 2,000 keyframes, 40 x 47", time.time() - start, "s", "(2,001 frames)")
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return int(next(line for line in status if line.startswith("VmRSS:")).split()[1])
+
+
+def server_figures(server, port):
+    frame = request_bytes("POST", "/api/frame", port, b'{"variables": {"heading": 33}}',
+                          {"Content-Type": "application/json"})
+
+    def request_times(count):
+        times = []
+        for _ in range(count):
+            start = time.perf_counter()
+            status, _, _ = exchange(port, frame)
+            times.append((time.perf_counter() - start) * 1000)
+            assert status == 200, status
+        return times
+
+    alone = request_times(50)
+    held = []
+    for _ in range(200):
+        connection = socket.create_connection(("127.0.0.1", port))
+        connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % port)  # and never the end
+        held.append(connection)
+    beside = request_times(50)
+    for connection in held:
+        connection.close()
+    figure("server: a frame request alone, median", statistics.median(alone), "ms", "(slowest %.1f ms)" % max(alone))
+    figure("server: the same while 200 half-open connections are held", max(beside), "ms",
+           "target 100, the slowest of 50 (median %.1f ms)" % statistics.median(beside))
+
+    large = request_bytes("POST", "/api/frame", port, b" " * (8 << 20), {"Content-Type": "application/json"})
+
+    def refuse(count):
+        for _ in range(count):
+            status, _, _ = exchange(port, large)
+            assert status == 413, status
+
+    refuse(10)  # the buffers that any refusal needs are there first
+    before = resident_kib(server.pid)
+    refuse(100)
+    after = resident_kib(server.pid)
+    figure("server: memory before 100 rejected bodies of 8 MiB", before / 1024, "MiB", "(after 10 of them)")
+    figure("server: memory after them", after / 1024, "MiB", "target: no growth (%+d KiB)" % (after - before))
+
+
+def worker_killed_to_new_picture(driver, module_name):
+    """Seconds from the worker's kill to a new picture on the page, median of 3."""
+    times = []
+    for _ in range(3):
+        shown = driver.execute_script("return window.hsi.shown")
+        start = time.time()
+        kill_worker(module_name)
+        while not driver.execute_script("return window.hsi.idle() && window.hsi.shown > %d" % shown):
+            time.sleep(0.005)
+        times.append(time.time() - start)
+        time.sleep(0.5)
+    figure("browser: a worker killed to the new picture on the page", statistics.median(times) * 1000, "ms",
+           "target 1000 (median of 3, slowest %.0f ms)" % (max(times) * 1000))
+
+
 def main():
     with open("/proc/loadavg") as load:
         print("load average before: %s (%d processors visible)" % (load.read().split()[0],
                                                                   len(os.sched_getaffinity(0))))
     subprocess.run([HSIBENCH, "bench", MODULE], check=True)
 
-    log = tempfile.NamedTemporaryFile("w+", prefix="hsibench-serve-", suffix=".log")
-    server = subprocess.Popen([HSIBENCH, "serve", "--port", "0", MODULE], stdout=log, stderr=subprocess.STDOUT)
+    folder = tempfile.mkdtemp(prefix="hsibench-bench-")
+    flight_of_clicks(folder)
+    module = os.path.join(folder, "bench_served.gau")  # its own name, so that its worker can be found
+    shutil.copyfile(MODULE, module)
+    server, address, port = start_bench([HSIBENCH, "serve", "--port", "0", module], os.path.join(folder, "serve.log"))
     driver = None
     try:
-        address = None
-        while address is None and server.poll() is None:
-            time.sleep(0.05)
-            log.seek(0)
-            found = re.search(r"http://127\.0\.0\.1:\d+/", log.read())
-            address = found.group(0) if found else None
+        server_figures(server, port)
         driver = start_chromium()
         driver.set_script_timeout(30)
         driver.get(address)
@@ -78,11 +156,13 @@ def main():
 
         shown, seconds = driver.execute_async_script(SWEEP, 3)
         figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s", "target 60")
+        worker_killed_to_new_picture(driver, "bench_served.gau")
     finally:
         if driver is not None:
             driver.quit()
         server.terminate()
         server.wait(timeout=20)
+        shutil.rmtree(folder, ignore_errors=True)
     with open("/proc/loadavg") as load:
         print("load average after: %s" % load.read().split()[0])
 

@@ -129,6 +129,7 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
                                       (onTheirWay == 1 ? "one at a time" : "two on their way");
             double best = 0;
             Progress progress(label, rounds, true, "rounds");
+            progress.update(0);  // shown while the first round runs
             for (int round = 0; round < rounds; ++round) {
                 best = std::max(best, sessionFramesPerSecond(session, scale, onTheirWay));
                 progress.update(round + 1);

@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include <cmath>
-#include <cstdio>
 
 const Control* findControl(std::string_view name)
 {
@@ -12,25 +11,13 @@ const Control* findControl(std::string_view name)
     return nullptr;
 }
 
-namespace {
-
-std::string number(double value)
+const PilotUnit* findPilotUnit(std::string_view name)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-}  // namespace
-
-std::optional<std::string> controlValueError(const Control& control, const nlohmann::json& value)
-{
-    const bool inRange = value.is_number() && std::isfinite(value.get<double>()) &&
-                         value.get<double>() >= control.min && value.get<double>() <= control.max;
-    if (inRange)
-        return std::nullopt;
-    return std::string("\"") + control.name + "\" must be a number from " + number(control.min) + " to " +
-           number(control.max) + " (" + control.unit + ")";
+    for (const PilotUnit& unit : PilotUnits) {
+        if (name == unit.name)
+            return &unit;
+    }
+    return nullptr;
 }
 
 nlohmann::json controlsJson()
@@ -42,6 +29,10 @@ nlohmann::json controlsJson()
                         {"motion", control.motion == Motion::Angle    ? "angle"
                                    : control.motion == Motion::Step ? "step"
                                                                     : "linear"}});
+        for (const PilotUnit& unit : PilotUnits) {
+            if (list.back()["name"] == unit.control)
+                list.back()["dots"] = {{"name", unit.name}, {"unitsPerDot", unit.unitsPerDot}};
+        }
     }
     return list;
 }

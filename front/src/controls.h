@@ -1,11 +1,11 @@
 // The instrument's state variables as people set them: by the session's names, with
-// a unit, a range, a step for the page's controls, and how a value moves between two
-// scenario keyframes. And the checks of the other numbers people give: whole numbers
+// a unit, a range, a step for the page's controls, how a value moves between two
+// scenario keyframes and what the instrument shows beyond the range; the two
+// deviations in dots. And the checks of the other numbers people give: whole numbers
 // and click points.
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -16,31 +16,57 @@ enum class Motion {
     Step,    // a signal: holds its value until the next keyframe
 };
 
+// Which values beyond a control's range the instrument still has a picture for.
+enum class Beyond {
+    Finite,   // any finite value: an angle wraps, a bar or pointer lies past its scale
+    Any,      // NaN and infinities too: outside its range the miles flag shows
+    Whole,    // any whole 32-bit number: every non-zero one is a received signal
+    Nothing,  // none: the flag has a picture for 0 and 1 only
+};
+
 struct Control {
     const char* name;   // as the session names the variable
     const char* label;
     const char* unit;
-    double min, max, step;
+    double min, max, step;  // the range the instrument is drawn for, and the slider's travel
     Motion motion;
+    Beyond beyond;
+    const char* shownBeyond;  // what the instrument shows beyond the range, where it has a picture
 };
 
 inline constexpr Control Controls[] = {
-    {"heading", "Heading", "degrees", 0, 360, 0.5, Motion::Angle},
-    {"course", "Course", "degrees", 0, 360, 1, Motion::Angle},
-    {"deviation", "Lateral deviation", "units (127 full scale)", -127, 127, 1, Motion::Linear},
-    {"glideslope", "Glideslope deviation", "units (119 full scale)", -119, 119, 1, Motion::Linear},
-    {"distance", "Distance", "miles", 0, 199.9, 0.1, Motion::Linear},
-    {"nav", "Navigation signal", "0 lost, 1 received", 0, 1, 1, Motion::Step},
-    {"gs", "Glideslope signal", "0 lost, 1 received", 0, 1, 1, Motion::Step},
+    {"heading", "Heading", "degrees", 0, 360, 0.5, Motion::Angle, Beyond::Finite, "it wraps"},
+    {"course", "Course", "degrees", 0, 360, 1, Motion::Angle, Beyond::Finite, "it wraps"},
+    {"deviation", "Lateral deviation", "units", -127, 127, 1, Motion::Linear, Beyond::Finite,
+     "the bar lies past full scale"},
+    {"glideslope", "Glideslope deviation", "units", -120, 120, 1, Motion::Linear, Beyond::Finite,
+     "the pointer lies past the end of its scale"},
+    {"distance", "Distance", "miles", 0, 199.9, 0.1, Motion::Linear, Beyond::Any, "the miles flag shows"},
+    {"nav", "Navigation signal", "(0 lost, 1 received)", 0, 1, 1, Motion::Step, Beyond::Whole,
+     "a whole number other than 0 is received"},
+    {"gs", "Glideslope signal", "(0 lost, 1 received)", 0, 1, 1, Motion::Step, Beyond::Nothing, ""},
 };
 
 const Control* findControl(std::string_view name);
 
-// The value a person gave for a control, checked: a number within its range. The
-// error says which control and what it accepts.
-std::optional<std::string> controlValueError(const Control& control, const nlohmann::json& value);
+// The instrument's dots, as the host takes them: the course arrow's dots stand 22 and
+// 44 px either side of its axis and the bar moves 0.35 px per unit; the glideslope
+// dots stand 22 rows apart and the pointer, drawn at whole pixels, moves 88 rows over
+// 239 units, on the centre ring from 0 units.
+struct PilotUnit {
+    const char* name;     // the key that gives the control in dots
+    const char* control;  // the control it gives
+    double unitsPerDot;  // the control's value is dots x unitsPerDot
+};
 
-// The controls as the page receives them.
+inline constexpr PilotUnit PilotUnits[] = {
+    {"deviation_dots", "deviation", 22 / 0.35},
+    {"glideslope_dots", "glideslope", 22 * 239.0 / 88},
+};
+
+const PilotUnit* findPilotUnit(std::string_view name);
+
+// The controls as the page receives them, each with its dots if it has them.
 nlohmann::json controlsJson();
 
 // How far from the panel's origin, either way, a click or a point may be.

@@ -9,11 +9,37 @@ Flight::Flight(const Scenario& scenario, HostSession& session) : scenario_(scena
 
 void Flight::showAt(double time)
 {
+    if (!shown_ || time < *shown_) {
+        session_.request({{"op", "set"}, {"variables", start_}});  // by number, as the host gave them
+        set_.clear();
+        clickedKeyframes_ = 0;
+    }
     json values = json::object();
-    for (const auto& [name, value] : scenario_.valuesAt(time))
-        values[name] = value;
-    session_.request({{"op", "set"}, {"variables", start_}});  // by number, as the host gave them
-    session_.request({{"op", "set"}, {"variables", values}});  // by name, over them
-    for (const Click& click : scenario_.clicksUpTo(time))
-        session_.request({{"op", "click"}, {"x", click.x}, {"y", click.y}});
+    for (const auto& [name, value] : scenario_.valuesAt(time)) {
+        const auto last = set_.find(name);
+        if (last == set_.end() || last->second != value) {
+            values[name] = value;
+            set_[name] = value;
+        }
+    }
+    if (!values.empty())
+        session_.request({{"op", "set"}, {"variables", values}});  // by name, over them
+    // The clicks passed since the time shown before, a few on their way at once (the
+    // answers come in order; more would fill the pipes both ways).
+    constexpr std::size_t OnTheirWay = 32;
+    const std::size_t due = scenario_.keyframesUpTo(time);
+    std::size_t waiting = 0;
+    for (; clickedKeyframes_ < due; ++clickedKeyframes_) {
+        for (const Click& click : scenario_.keyframes[clickedKeyframes_].clicks) {
+            if (waiting == OnTheirWay) {
+                session_.receive();
+                --waiting;
+            }
+            session_.send({{"op", "click"}, {"x", click.x}, {"y", click.y}});
+            ++waiting;
+        }
+    }
+    for (; waiting > 0; --waiting)
+        session_.receive();
+    shown_ = time;
 }

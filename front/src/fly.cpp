@@ -1,11 +1,13 @@
 #include "fly.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 #include "animation_writer.h"
 #include "flight.h"
 #include "progress.h"
+#include "state_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +15,10 @@ FlightWritten fly(const HostLaunch& launch, const std::string& path, const std::
                   const FlightSettings& settings, bool showProgress)
 {
     NavaidFile navaids(settings.navdata);
-    const bool recorded = fs::path(path).extension() != ".json";
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool recorded = extension == ".gpx" || extension == ".csv";
     if (recorded && !settings.tuning)
         throw std::runtime_error(path + ": a recorded track is flown with --navaid and --course");
     if (!recorded && settings.tuning)
@@ -21,6 +26,7 @@ FlightWritten fly(const HostLaunch& launch, const std::string& path, const std::
                                         "scenario names its own");
     const Scenario scenario =
         recorded ? Scenario::fromTrack(path, *settings.tuning, navaids) : Scenario::load(path, &navaids);
+    printWarnings(scenario.warnings);
     return flyScenario(launch, scenario, "flying " + fs::path(path).filename().string(), output, settings.encoding,
                        showProgress);
 }

@@ -231,9 +231,24 @@ bool HostSession::awaitOutput()
 void HostSession::ended(const std::string& what)
 {
     stop(std::chrono::seconds(5));
+    throw endReport(what);
+}
+
+std::optional<HostEnded> HostSession::endedMeanwhile()
+{
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
+        pid_ = -1;
+    if (pid_ > 0)
+        return std::nullopt;
+    return endReport(WIFSIGNALED(status_) ? std::string("gaugehost was killed (") + strsignal(WTERMSIG(status_)) + ")"
+                                          : "gaugehost ended");
+}
+
+HostEnded HostSession::endReport(const std::string& what)
+{
     const std::string line = lastLine(errors_);
     const int code = WIFEXITED(status_) && WEXITSTATUS(status_) != 0 ? WEXITSTATUS(status_) : 1;
     if (line.rfind("gaugehost: ", 0) == 0)
-        throw HostEnded(line, code);
-    throw HostEnded("hsibench: " + what, code);
+        return HostEnded(line, code);
+    return HostEnded("hsibench: " + what, code);
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     // What the host says about the gauge (size, variables, mouse areas); asked once.
     const nlohmann::json& description();
 
+    // How the host ended, if it has ended while no request was on its way (killed, say).
+    std::optional<HostEnded> endedMeanwhile();
+
 private:
     void readExactly(std::uint8_t* into, std::size_t bytes);
     bool fill();  // more bytes from the host into the buffer; false at its end
@@ -67,6 +71,7 @@ private:
     bool awaitOutput();  // false when the host has gone and left nothing more to read
     void stop(std::chrono::seconds patience);  // ends the input and waits for the host's exit
     [[noreturn]] void ended(const std::string& what);
+    HostEnded endReport(const std::string& what);  // the host's own last line when it left one
 
     pid_t pid_ = -1;  // until the host's exit has been seen
     int status_ = 0;  // its exit status then

@@ -1,15 +1,17 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "controls.h"
+#include "input_file.h"
+#include "json_input.h"
+#include "state_reader.h"
 
 using json = nlohmann::json;
 
@@ -18,6 +20,7 @@ namespace {
 constexpr double MaxFrameRate = 60;  // browsers slow down animations with shorter frames
 constexpr int MaxPanelSide = 4096;
 constexpr int MaxFrames = 36000;
+constexpr std::size_t MaxScenarioBytes = 16 << 20;
 constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
 // A recorded track flown straight from its file: the instrument's design size.
 constexpr double TrackFrameRate = 30;
@@ -41,7 +44,8 @@ double between(const Control& control, double from, double to, double fraction)
 
 // A keyframe's time and clicks; its controls' values go onto their tracks.
 Keyframe readKeyframe(const json& entry, const std::string& where, double previousTime, bool first,
-                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks)
+                      std::map<std::string, std::vector<std::pair<double, double>>>& tracks,
+                      std::vector<std::string>& warnings)
 {
     if (!entry.is_object())
         throw ScenarioError(where + ": a keyframe must be an object");
@@ -52,6 +56,7 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
     keyframe.time = entry["time"].get<double>();
     if (!first && !(keyframe.time > previousTime))
         throw ScenarioError(where + ": \"time\" must be later than the keyframe before it");
+    StateReader state;
     for (const auto& [key, value] : entry.items()) {
         if (key == "time")
             continue;
@@ -66,13 +71,16 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
             }
             continue;
         }
-        const Control* control = findControl(key);
-        if (control == nullptr)
-            throw ScenarioError(where + ": unknown variable \"" + key + "\"");
-        if (const auto error = controlValueError(*control, value))
-            throw ScenarioError(where + ": " + *error);
-        tracks[key].emplace_back(keyframe.time, value.get<double>());
+        try {
+            state.add(key, value);
+        } catch (const StateError& error) {
+            throw ScenarioError(where + ": " + error.what());
+        }
     }
+    for (const auto& [name, value] : state.values())
+        tracks[name].emplace_back(keyframe.time, value);
+    for (const std::string& warning : state.warnings())
+        warnings.push_back(where + ": " + warning);
     return keyframe;
 }
 
@@ -140,21 +148,20 @@ Scenario Scenario::fromTrack(const std::string& path, const TrackTuning& tuning,
 
 Scenario Scenario::load(const std::string& path, NavaidFile* navaids)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw ScenarioError(path + ": cannot read the scenario");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), path, navaids);
+    try {
+        return parse(readInputFile(path, MaxScenarioBytes), path, navaids);
+    } catch (const InputFileError& error) {
+        throw ScenarioError(path + ": " + error.what());
+    }
 }
 
 Scenario Scenario::parse(const std::string& text, const std::string& source, NavaidFile* navaids)
 {
     json document;
     try {
-        document = json::parse(text);
-    } catch (const json::parse_error& error) {
-        throw ScenarioError(source + ": not JSON (at byte " + std::to_string(error.byte) + ")");
+        document = parseJsonInput(text);
+    } catch (const JsonInputError& error) {
+        throw ScenarioError(source + ": " + error.what());
     }
     if (!document.is_object())
         throw ScenarioError(source + ": a scenario must be a JSON object");
@@ -204,8 +211,8 @@ void Scenario::readKeyframes(const json& keyframes, const std::string& source)
         throw ScenarioError(source + ": \"keyframes\" must be a list of at least one keyframe");
     for (std::size_t i = 0; i < keyframes.size(); ++i) {
         const std::string where = source + ": keyframe " + std::to_string(i + 1);
-        this->keyframes.push_back(
-            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : this->keyframes.back().time, i == 0, tracks_));
+        this->keyframes.push_back(readKeyframe(keyframes[i], where, i == 0 ? 0.0 : this->keyframes.back().time,
+                                               i == 0, tracks_, warnings));
     }
 }
 
@@ -231,9 +238,9 @@ std::map<std::string, double> Scenario::valuesAt(double time) const
     std::map<std::string, double> values;
     for (const auto& [name, points] : tracks_) {
         const Control& control = *findControl(name);
-        std::size_t next = 0;
-        while (next < points.size() && points[next].first <= time + TimeSlack)
-            ++next;
+        const auto after = std::upper_bound(points.begin(), points.end(), time + TimeSlack,
+                                            [](double t, const auto& point) { return t < point.first; });
+        const std::size_t next = static_cast<std::size_t>(after - points.begin());
         if (next == 0 || next == points.size() || points[next - 1].first >= time - TimeSlack) {
             values[name] = points[next == 0 ? 0 : next - 1].second;  // held, or exactly a keyframe's value
             continue;
@@ -245,12 +252,9 @@ std::map<std::string, double> Scenario::valuesAt(double time) const
     return values;
 }
 
-std::vector<Click> Scenario::clicksUpTo(double time) const
+std::size_t Scenario::keyframesUpTo(double time) const
 {
-    std::vector<Click> due;
-    for (const Keyframe& keyframe : keyframes) {
-        if (keyframe.time <= time + TimeSlack)
-            due.insert(due.end(), keyframe.clicks.begin(), keyframe.clicks.end());
-    }
-    return due;
+    const auto after = std::upper_bound(keyframes.begin(), keyframes.end(), time + TimeSlack,
+                                        [](double t, const Keyframe& keyframe) { return t < keyframe.time; });
+    return static_cast<std::size_t>(after - keyframes.begin());
 }

@@ -1,10 +1,11 @@
 // A scripted flight: a frame rate, a panel size and either keyframes or a recorded
-// track. Each keyframe has a time in seconds, any of the controls' values and any
-// knob clicks (design-pixel points, clicked in order at that time). Between two
-// keyframes that name a control its value moves as the control's Motion says; before
-// the first and after the last it holds. Controls that no keyframe names keep the
-// state the flight starts from. A recorded track, flown with a navaid tuned and a
-// course selected, gives every control at every time (TrackFlight).
+// track. Each keyframe has a time in seconds, any of the controls' values (in units
+// or dots, as the state reader takes them) and any knob clicks (design-pixel points,
+// clicked in order at that time). Between two keyframes that name a control its
+// value moves as the control's Motion says; before the first and after the last it
+// holds. Controls that no keyframe names keep the state the flight starts from. A
+// recorded track, flown with a navaid tuned and a course selected, gives every
+// control at every time (TrackFlight).
 #pragma once
 
 #include <map>
@@ -52,10 +53,10 @@ public:
     double frameRate = 0;
     int width = 0, height = 0;
     std::vector<Keyframe> keyframes;
+    // A line for each value outside its control's range, naming the file and keyframe.
+    std::vector<std::string> warnings;
 
     double duration() const { return recorded_ ? recorded_->duration() : keyframes.back().time; }
-    // The recorded track flown, if this flight is one.
-    const TrackFlight* recorded() const { return recorded_.get(); }
     // Frame i shows time i / frameRate, the last one the last keyframe's time.
     int frameCount() const;
     double frameTime(int frame) const;
@@ -64,8 +65,8 @@ public:
     // The value at time t of every control that some keyframe names (of every
     // control, for a recorded track).
     std::map<std::string, double> valuesAt(double time) const;
-    // Every click due at or before t, in order.
-    std::vector<Click> clicksUpTo(double time) const;
+    // How many keyframes lie at or before t: their clicks are due by then.
+    std::size_t keyframesUpTo(double time) const;
 
 private:
     void readKeyframes(const nlohmann::json& keyframes, const std::string& source);

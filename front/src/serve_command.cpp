@@ -14,17 +14,21 @@ Command addServe(CLI::App& program)
 {
     auto* sub = program.add_subcommand("serve", "Serve the live bench on 127.0.0.1 (the address is printed)");
     auto host = std::make_shared<HostOptions>();
-    auto port = std::make_shared<int>(DefaultPort);
-    auto scenarios = std::make_shared<std::string>(HSIBENCH_SCENARIOS);
+    auto options = std::make_shared<ServeOptions>();
+    options->port = DefaultPort;
+    options->scenarioFolder = HSIBENCH_SCENARIOS;
     host->add(*sub);
-    commandline::addWholeNumberOption(*sub, "--port", *port, 0, 65535,
-                              "the port on 127.0.0.1 (default " + std::to_string(DefaultPort) + "; 0: any free one)",
-                              "PORT");
-    sub->add_option("--scenarios", *scenarios,
+    commandline::addWholeNumberOption(*sub, "--port", options->port, 0, 65535,
+                              "the port (default " + std::to_string(DefaultPort) + "; 0: any free one)", "PORT");
+    sub->add_option("--scenarios", options->scenarioFolder,
                     "the folder of scenarios that the page offers (default: the shipped scenarios)")
         ->type_name("DIR");
+    sub->add_option("--listen", options->listen,
+                    "an IP address to listen on instead of 127.0.0.1 (0.0.0.0: every one); the page then needs the "
+                    "access token that the printed address carries")
+        ->type_name("ADDRESS");
     commandline::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
-    return {sub, [host, port, scenarios] { return serveBench(host->launch(), *port, *scenarios); }};
+    return {sub, [host, options] { return serveBench(host->launch(), *options); }};
 }
 
 const CommandRegistration registration("serve", addServe);

@@ -1,31 +1,35 @@
 #include "server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <signal.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "controls.h"
-#include "flight.h"
+#include "http_server.h"
+#include "json_input.h"
+#include "live_bench.h"
+#include "middleware.h"
 #include "page.h"
 #include "scenario.h"
+#include "state_reader.h"
+#include "state_store.h"
 
 using json = nlohmann::json;
+namespace asio = boost::asio;
 
 namespace {
 
 constexpr const char* Loopback = "127.0.0.1";
-constexpr int MaxScale = 2;
-
-// A request the bench will not carry out; answered with 400 and the text.
-struct BadValue : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 std::map<std::string, Scenario> loadScenarios(const std::string& folder)
 {
@@ -38,7 +42,9 @@ std::map<std::string, Scenario> loadScenarios(const std::string& folder)
         if (entry.path().extension() != ".json")
             continue;
         try {
-            scenarios.emplace(entry.path().stem().string(), Scenario::load(entry.path().string(), &navaids));
+            Scenario scenario = Scenario::load(entry.path().string(), &navaids);
+            printWarnings(scenario.warnings);
+            scenarios.emplace(entry.path().stem().string(), std::move(scenario));
         } catch (const NoNavaidFile& missing) {
             std::fprintf(stderr, "hsibench: warning: %s; the page leaves it out\n", missing.what());
         }
@@ -46,10 +52,24 @@ std::map<std::string, Scenario> loadScenarios(const std::string& folder)
     return scenarios;
 }
 
-// A decimal whole number of a query parameter, with nothing else in it.
-int queryNumber(const httplib::Request& request, const char* name)
+// The value of a query parameter, empty when it is not there.
+std::string queryValue(std::string_view target, std::string_view name)
 {
-    const std::string text = request.get_param_value(name);
+    const std::size_t query = target.find('?');
+    for (std::string_view rest = query == std::string_view::npos ? "" : target.substr(query + 1); !rest.empty();) {
+        const std::size_t end = std::min(rest.find('&'), rest.size());
+        const std::string_view pair = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+    }
+    return "";
+}
+
+// A decimal whole number of a query parameter, with nothing else in it.
+int queryNumber(std::string_view target, const char* name)
+{
+    const std::string text = queryValue(target, name);
     char* end = nullptr;
     const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < -MaxDesignPixel || value > MaxDesignPixel)
@@ -57,168 +77,106 @@ int queryNumber(const httplib::Request& request, const char* name)
     return static_cast<int>(value);
 }
 
-class Bench {
-public:
-    Bench(HostSession& session, std::map<std::string, Scenario> scenarios)
-        : session_(session), scenarios_(std::move(scenarios))
-    {
-        const json& description = session_.description();
-        width_ = description["width"].get<int>();
-        height_ = description["height"].get<int>();
-        for (const json& variable : description["variables"])
-            nameOf_[std::to_string(variable["varId"].get<unsigned>())] = variable["name"].get<std::string>();
-    }
-
-    json describe()
-    {
-        std::lock_guard lock(mutex_);
-        json controls = controlsJson();
-        const json variables = variablesByName(session_.request({{"op", "set"}, {"variables", json::object()}}));
-        for (json& control : controls)
-            control["value"] = variables.value(control["name"].get<std::string>(), json());
-        json scenarios = json::array();
-        for (const auto& [name, scenario] : scenarios_)
-            scenarios.push_back({{"name", name}, {"title", scenario.title.empty() ? name : scenario.title},
-                                 {"duration", scenario.duration()}, {"frameRate", scenario.frameRate}});
-        return {{"width", width_}, {"height", height_}, {"maxScale", MaxScale}, {"controls", controls},
-                {"mouseAreas", session_.description()["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
-    }
-
-    // The body of a frame answer: the length of the JSON (4 bytes, little-endian), the
-    // JSON (size, variables by name, evaluation, any click), then the RGBA pixels.
-    std::string frame(const json& request)
-    {
-        if (!request.is_object())
-            throw BadValue("the request must be one JSON object");
-        for (const auto& [key, value] : request.items()) {
-            if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time")
-                throw BadValue("unknown key \"" + key + "\"");
-        }
-        const json scale = request.value("scale", json(1));
-        if (!wholeNumber(scale, 1, MaxScale))
-            throw BadValue("\"scale\" must be 1 or 2");
-        const bool flying = request.contains("scenario") || request.contains("time");
-        if (flying && (request.contains("variables") || request.contains("click")))
-            throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
-
-        std::lock_guard lock(mutex_);
-        json click;
-        if (flying)
-            showFlight(request);
-        else
-            click = setControls(request);
-        HostSession::Frame& picture = session_.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
-        json& evaluation = picture.answer["evaluation"];
-        json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
-                     {"variables", variablesByName(evaluation)}};
-        info["evaluation"] = std::move(evaluation["elements"]);
-        if (!click.is_null())
-            info["click"] = click;
-        const std::string text = info.dump();
-        std::string body;
-        body.reserve(4 + text.size() + picture.rgba.size());
-        for (int i = 0; i < 4; ++i)
-            body.push_back(static_cast<char>(text.size() >> (8 * i) & 0xFF));
-        body += text;
-        body.append(reinterpret_cast<const char*>(picture.rgba.data()), picture.rgba.size());
-        return body;
-    }
-
-    json point(int x, int y)
-    {
-        std::lock_guard lock(mutex_);
-        json answer = session_.request({{"op", "point"}, {"x", x}, {"y", y}});
-        return {{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
-                {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
-    }
-
-private:
-    void showFlight(const json& request)
-    {
-        if (!request.contains("scenario") || !request["scenario"].is_string())
-            throw BadValue("\"scenario\" must name one of the scenarios");
-        const std::string name = request["scenario"].get<std::string>();
-        const auto found = scenarios_.find(name);
-        if (found == scenarios_.end())
-            throw BadValue("no scenario \"" + name + "\"");
-        const json time = request.value("time", json());
-        if (!time.is_number() || !(time.get<double>() >= 0) || time.get<double>() > found->second.duration())
-            throw BadValue("\"time\" must be a number of seconds from 0 to the flight's " +
-                           std::to_string(found->second.duration()));
-        if (!flight_ || flightName_ != name) {
-            flight_.emplace(found->second, session_);  // it starts from the state shown now
-            flightName_ = name;
-        }
-        flight_->showAt(time.get<double>());
-    }
-
-    json setControls(const json& request)
-    {
-        json variables = json::object();
-        if (request.contains("variables")) {
-            if (!request["variables"].is_object())
-                throw BadValue("\"variables\" must be an object of control names and values");
-            for (const auto& [name, value] : request["variables"].items()) {
-                const Control* control = findControl(name);
-                if (control == nullptr)
-                    throw BadValue("no control \"" + name + "\"");
-                if (const auto error = controlValueError(*control, value))
-                    throw BadValue(*error);
-                variables[name] = value;
-            }
-        }
-        std::optional<Click> click;
-        if (request.contains("click")) {
-            click = clickPoint(request["click"]);
-            if (!click)
-                throw BadValue("\"click\" must be [x, y] in design pixels");
-        }
-        flight_.reset();  // the controls take over from any flight
-        flightName_.clear();
-        if (!variables.empty())
-            session_.request({{"op", "set"}, {"variables", variables}});
-        if (!click)
-            return json();
-        const json answer = session_.request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
-        return {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
-                {"courseAfter", answer["courseAfter"]}};
-    }
-
-    // The host's variables by number (from a set answer or an evaluation) as the
-    // controls name them.
-    json variablesByName(const json& document) const
-    {
-        json named = json::object();
-        for (const auto& [number, value] : document["variables"].items()) {
-            const auto name = nameOf_.find(number);
-            if (name != nameOf_.end())
-                named[name->second] = value;
-        }
-        return named;
-    }
-
-    HostSession& session_;
-    std::map<std::string, Scenario> scenarios_;
-    std::mutex mutex_;  // one request at a time reaches the session
-    int width_ = 0, height_ = 0;
-    std::map<std::string, std::string> nameOf_;  // variable number -> control name
-    std::optional<Flight> flight_;
-    std::string flightName_;
-};
-
-void answerText(httplib::Response& response, int status, const std::string& text)
+std::string hostText(const std::string& address, unsigned short port)
 {
-    response.status = status;
-    response.set_content(text + "\n", "text/plain; charset=utf-8");
+    return (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+// The addresses that a page may use for a bench listening on every interface: each of
+// this machine's, the first one not loopback first (the one to print).
+std::vector<std::string> interfaceAddresses()
+{
+    std::vector<std::string> outside, loopback;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {Loopback};
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || (entry->ifa_addr->sa_family != AF_INET && entry->ifa_addr->sa_family != AF_INET6))
+            continue;
+        char text[INET6_ADDRSTRLEN] = "";
+        const void* address = entry->ifa_addr->sa_family == AF_INET
+                                  ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr)
+                                  : &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+        inet_ntop(entry->ifa_addr->sa_family, address, text, sizeof text);
+        (entry->ifa_flags & IFF_LOOPBACK ? loopback : outside).push_back(text);
+    }
+    freeifaddrs(list);
+    outside.insert(outside.end(), loopback.begin(), loopback.end());
+    return outside;
+}
+
+// Carries out a piece of the bench's work on its thread and answers with its result,
+// or with the status its failure calls for.
+template <typename Work>
+void onBench(asio::thread_pool& thread, HttpServer::Answer answer, Work work)
+{
+    asio::post(thread, [answer = std::move(answer), work = std::move(work)] {
+        try {
+            answer(work());
+        } catch (const BadValue& error) {
+            answer(textAnswer(http::status::bad_request, std::string(error.what()) + "\n"));
+        } catch (const RequestRefused& error) {
+            answer(textAnswer(http::status::bad_request, std::string(error.what()) + "\n"));
+        } catch (const JsonInputError& error) {
+            answer(textAnswer(http::status::bad_request, std::string("the request is ") + error.what() + "\n"));
+        } catch (const HostUnavailable& error) {
+            answer(textAnswer(http::status::service_unavailable, std::string(error.what()) + "\n"));
+        } catch (const std::exception& error) {
+            answer(textAnswer(http::status::internal_server_error, json({{"error", error.what()}}).dump() + "\n",
+                              "application/json"));
+        }
+    });
+}
+
+HttpResponse jsonAnswer(const json& document)
+{
+    return textAnswer(http::status::ok, document.dump(), "application/json");
+}
+
+void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::thread_pool& benchThread)
+{
+    auto constant = [](const char* text, const char* type) {
+        return [text, type](const HttpRequest&, HttpServer::Answer answer) {
+            answer(textAnswer(http::status::ok, text, type));
+        };
+    };
+    server.route(http::verb::get, "/", constant(PageHtml, "text/html; charset=utf-8"));
+    server.route(http::verb::get, "/page.js", constant(PageScript, "text/javascript; charset=utf-8"));
+    server.route(http::verb::get, "/page.css", constant(PageStyle, "text/css; charset=utf-8"));
+    server.route(http::verb::get, "/favicon.ico", [](const HttpRequest&, HttpServer::Answer answer) {
+        answer(textAnswer(http::status::no_content, ""));  // no icon, and no error for the want of one
+    });
+    server.route(http::verb::get, "/api/describe", [&](const HttpRequest&, HttpServer::Answer answer) {
+        onBench(benchThread, std::move(answer), [&bench] { return jsonAnswer(bench.describe()); });
+    });
+    server.route(http::verb::get, "/api/state", [&](const HttpRequest&, HttpServer::Answer answer) {
+        answer(jsonAnswer(store.snapshot().toJson()));
+    });
+    server.route(http::verb::post, "/api/frame", [&](const HttpRequest& request, HttpServer::Answer answer) {
+        onBench(benchThread, std::move(answer), [&bench, body = request.body()] {
+            HttpResponse response = textAnswer(http::status::ok, bench.frame(parseJsonInput(body)),
+                                               "application/octet-stream");
+            return response;
+        });
+    });
+    server.route(http::verb::get, "/api/point", [&](const HttpRequest& request, HttpServer::Answer answer) {
+        onBench(benchThread, std::move(answer), [&bench, target = std::string(request.target())] {
+            return jsonAnswer(bench.point(queryNumber(target, "x"), queryNumber(target, "y")));
+        });
+    });
+    server.route(http::verb::post, "/api/quit", [&](const HttpRequest&, HttpServer::Answer answer) {
+        answer(textAnswer(http::status::ok, "stopping\n"));
+        server.stop();
+    });
+    server.channel("/api/events", [&store] { return store.snapshot().toJson().dump(); });
+    store.follow([&server](const StateSnapshot& state) { server.broadcast(state.toJson().dump()); });
 }
 
 }  // namespace
 
-int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFolder)
+int serveBench(const HostLaunch& launch, const ServeOptions& options)
 {
-    std::map<std::string, Scenario> scenarios = loadScenarios(scenarioFolder);
-    HostSession session(launch);
-    Bench bench(session, std::move(scenarios));
+    std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder);
 
     // Ctrl-C and kill stop the server as the quit endpoint does: through a thread that
     // waits for them, since a signal handler may not stop a server itself.
@@ -228,83 +186,38 @@ int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFo
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    httplib::Server server;
-    server.set_keep_alive_timeout(2);
-    server.set_tcp_nodelay(true);  // an answer goes out at once, not after the next acknowledgement
-    if (port == 0)
-        port = server.bind_to_any_port(Loopback);
-    else if (!server.bind_to_port(Loopback, port))
-        port = -1;
-    if (port <= 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1" + (port < 0 ? std::string(": the port is taken") : ""));
-    const std::string address = std::string(Loopback) + ":" + std::to_string(port);
+    const std::string address = options.listen.value_or(Loopback);
+    HttpServer server(address, static_cast<unsigned short>(options.port), HttpLimits{});
+    const unsigned short port = server.port();
+    AccessRule access;
+    const bool everywhere = address == "0.0.0.0" || address == "::";
+    for (const std::string& each : everywhere ? interfaceAddresses() : std::vector<std::string>{address})
+        access.hosts.push_back(hostText(each, port));
+    if (options.listen) {  // off the default, the page and its endpoints need the token
+        access.token = newAccessToken();
+        access.cookie = "hsibench-token-" + std::to_string(port);
+    }
+    const Middleware middleware(access);
+    server.middleware([&middleware](const HttpRequest& request) { return middleware.check(request); },
+                      &Middleware::finish);
 
-    std::optional<HostEnded> hostEnded;
-    std::mutex endedMutex;
-    auto guarded = [&](httplib::Response& response, auto&& work) {
-        try {
-            work();
-        } catch (const BadValue& error) {
-            answerText(response, 400, error.what());
-        } catch (const RequestRefused& error) {
-            answerText(response, 400, error.what());
-        } catch (const HostEnded& error) {
-            answerText(response, 502, error.what());
-            std::lock_guard lock(endedMutex);
-            hostEnded.emplace(error);
-            server.stop();
-        }
+    StateStore store;
+    LiveBench bench(launch, std::move(scenarios), store);
+    asio::thread_pool benchThread(1);  // the session answers one request at a time
+    addRoutes(server, bench, store, benchThread);
+
+    // A worker that ends while nobody asks anything is noticed within a tenth of a second.
+    asio::steady_timer watch(benchThread);
+    std::function<void()> watchOn = [&] {
+        watch.expires_after(std::chrono::milliseconds(100));
+        watch.async_wait([&](boost::system::error_code error) {
+            if (error)
+                return;
+            bench.watch();
+            watchOn();
+        });
     };
-
-    server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
-        // Only requests addressed to this address: no other name reaches the bench, so a
-        // page elsewhere cannot use it through a name of its own that points here.
-        if (request.get_header_value("Host") != address) {
-            answerText(response, 403, "this bench answers only requests for " + address);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + address) {
-            answerText(response, 403, "this bench answers only its own page");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.method == "POST" && request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            answerText(response, 415, "send JSON (Content-Type: application/json)");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(PageHtml, "text/html; charset=utf-8");
-    });
-    server.Get("/api/describe", [&](const httplib::Request&, httplib::Response& response) {
-        guarded(response, [&] { response.set_content(bench.describe().dump(), "application/json"); });
-    });
-    server.Post("/api/frame", [&](const httplib::Request& request, httplib::Response& response) {
-        guarded(response, [&] {
-            const json body = json::parse(request.body, nullptr, false);
-            if (body.is_discarded())
-                throw BadValue("the request is not JSON");
-            response.body = bench.frame(body);  // moved, not copied: it holds the picture
-            response.set_header("Content-Type", "application/octet-stream");
-        });
-    });
-    server.Get("/api/point", [&](const httplib::Request& request, httplib::Response& response) {
-        guarded(response, [&] {
-            const int x = queryNumber(request, "x"), y = queryNumber(request, "y");
-            response.set_content(bench.point(x, y).dump(), "application/json");
-        });
-    });
-    server.Post("/api/quit", [&](const httplib::Request&, httplib::Response& response) {
-        answerText(response, 200, "stopping");
-        server.stop();
-    });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            answerText(response, response.status, response.status == 404 ? "no such page" : "refused");
-    });
-    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-    });
+    asio::post(benchThread, watchOn);
 
     std::thread([&server, stopSignals] {
         int signal = 0;
@@ -312,12 +225,13 @@ int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFo
         server.stop();
     }).detach();
 
-    std::printf("hsibench: the live bench is at http://%s/ (Ctrl-C stops it)\n", address.c_str());
+    const std::string visit = access.token.empty() ? "" : "?token=" + access.token;
+    std::printf("hsibench: the live bench is at http://%s/%s (Ctrl-C stops it)\n", access.hosts.front().c_str(),
+                visit.c_str());
     std::fflush(stdout);
-    server.listen_after_bind();
-    std::lock_guard lock(endedMutex);
-    if (hostEnded)
-        throw *hostEnded;
+    server.run();
+    asio::post(benchThread, [&watch] { watch.cancel(); });
+    benchThread.join();
     std::printf("hsibench: stopped\n");
     std::fflush(stdout);
     return 0;

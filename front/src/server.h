@@ -1,10 +1,19 @@
-// hsibench serve: the live bench. One session behind a web server on 127.0.0.1 that
-// answers only requests addressed to that address and port, with the page and its
-// endpoints (README, "The live bench"). Returns the process's exit code.
+// hsibench serve: the live bench. One gauge session behind a web server that answers
+// only requests addressed to its own address and port (on 127.0.0.1 unless told
+// otherwise, and then only with the access token it prints), with the page, its
+// endpoints and a push channel that keeps every open page on one state (README,
+// "The live bench"). Returns the process's exit code.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host_session.h"
 
-int serveBench(const HostLaunch& launch, int port, const std::string& scenarioFolder);
+struct ServeOptions {
+    int port = 8417;                    // 0: any free one
+    std::string scenarioFolder;
+    std::optional<std::string> listen;  // an IP address other than the default loopback one
+};
+
+int serveBench(const HostLaunch& launch, const ServeOptions& options);

@@ -3,12 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "input_file.h"
 #include "track_points.h"
 
 namespace {
+
+constexpr std::size_t MaxTrackBytes = 64 << 20;  // hours of points a second
 
 bool digits(const std::string& text, std::size_t at, std::size_t count, int& value)
 {
@@ -90,12 +91,13 @@ RecordedTrack RecordedTrack::load(const std::string& path)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".gpx" && extension != ".csv")
         throw TrackError(path + ": a recorded track must be a .gpx or a .csv file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw TrackError(path + ": cannot read the track");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return extension == ".gpx" ? parseGpx(text.str(), path) : parseCsv(text.str(), path);
+    std::string text;
+    try {
+        text = readInputFile(path, MaxTrackBytes);
+    } catch (const InputFileError& error) {
+        throw TrackError(path + ": " + error.what());
+    }
+    return extension == ".gpx" ? parseGpx(text, path) : parseCsv(text, path);
 }
 
 void TrackPoints::add(double absoluteTime, double latitude, double longitude, double altitudeFt,

@@ -128,10 +128,10 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
                                   " (elements " + names + ")";
         // First one call as the host makes it: a transform that leaves a control word or
         // flag changed is reported and not timed, since the timing loop would carry that on.
-        const std::size_t findings = moduleFindingCount();
+        const std::size_t repaired = repairedCallCount();
         callModuleTransform(placeNamed(label), transform, input->var);
-        if (moduleFindingCount() != findings) {
-            figures.push_back({label, NAN, "ns/call", "not timed: it leaves a control word or flag changed"});
+        if (repairedCallCount() != repaired) {
+            figures.push_back({label, NAN, "ns/call", "not timed: it leaves a control word, a flag or the x87 stack changed"});
             continue;
         }
         RunningModuleCode running(label);  // a fault in it ends the run with one line naming it

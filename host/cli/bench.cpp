@@ -6,7 +6,6 @@
 #include "cli/conventions.h"
 #include "host/cli/commands.h"
 #include "host/cli/numbers.h"
-#include "host/guard/findings.h"
 
 #include <cstdio>
 
@@ -73,17 +72,11 @@ Command addBench(CLI::App& app)
                         std::fflush(stdout);
                     }
                 });
-                const std::vector<std::string> findings = takeModuleFindings();
                 if (*asJson) {
-                    json document = jsonDocument("bench", {{"measurements", groups}});
-                    document["findings"] = findings;
-                    std::fputs(jsonText(document).c_str(), stdout);
-                } else {
-                    for (const std::string& finding : findings)
-                        std::printf("finding: %s\n", finding.c_str());
+                    std::fputs(jsonText(moduleDocument("bench", {{"measurements", groups}})).c_str(), stdout);
                 }
                 std::fflush(stdout);
-                return findings.empty() ? ExitOk : ExitFindings;
+                return ExitOk;
             }};
 }
 

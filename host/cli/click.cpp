@@ -41,7 +41,7 @@ Command addClick(CLI::App& app)
                 GaugeSession session(*path);
                 session.services.variables = state->variables(session.records);
                 const ClickResult click = withRunningGauge(session, [&] { return Clicker(session).click(*x, *y); });
-                const std::string text = *asJson ? jsonText(jsonDocument("click", clickJson(click, true)))
+                const std::string text = *asJson ? jsonText(moduleDocument("click", clickJson(click, true)))
                                                  : describeClick(click) + "\n";
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

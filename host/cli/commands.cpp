@@ -1,6 +1,7 @@
 #include "host/cli/commands.h"
 #include "cli/conventions.h"
 #include "host/cli/numbers.h"
+#include "host/guard/findings.h"
 #include "host/guard/time_limit.h"
 #include "host/run/worker.h"
 
@@ -42,6 +43,10 @@ Command inWorker(Command command)
             },
             meaning)
         ->type_name("SECONDS");
+    command.app->add_flag_callback(
+        "--strict", [] { makeFindingsErrors(); },
+        "make what the module leaves changed, which the host puts back and warns of (a control word, a flag, "
+        "values on the x87 stack), an error: exit 2, nothing written");
     command.inWorker = true;
     return command;
 }

@@ -90,7 +90,7 @@ Command addDiff(CLI::App& app)
                 const int cellHeight = a.pictures.empty() ? 0 : a.pictures.front().height;
                 std::string printed;
                 if (*asJson) {
-                    printed = jsonText(jsonDocument(
+                    printed = jsonText(moduleDocument(
                         "diff", {{"a", *first}, {"b", *second}, {"width", cellWidth}, {"height", cellHeight},
                                  {"same", differing == 0}, {"differing", differing}, {"states", rows},
                                  {"sheet", output->empty() ? json(nullptr) : json(*output)}}));

@@ -6,7 +6,6 @@
 #include "host/cli/evaluation_json.h"
 #include "host/cli/json_output.h"
 #include "host/cli/state_options.h"
-#include "host/guard/findings.h"
 #include "host/pe/text.h"
 
 #include <cmath>
@@ -79,8 +78,6 @@ std::string evaluationText(const json& evaluation)
                 << "\n";
         }
     }
-    for (const json& finding : evaluation["findings"])
-        out << "finding: " << finding.get<std::string>() << "\n";
     return out.str();
 }
 
@@ -100,12 +97,11 @@ Command addEvaluate(CLI::App& app)
                 session.services.variables = state->variables(session.records);
                 // Installing binds the records that the transforms refresh.
                 json evaluation = withRunningGauge(session, [&] { return EvaluationDocument(session)(evaluateChain(session)); });
-                evaluation["findings"] = takeModuleFindings();  // a control word or flag the module left changed
                 // Composed in full before anything is printed: an error leaves no partial output.
-                const std::string text = *asJson ? jsonText(jsonDocument("evaluate", evaluation)) : evaluationText(evaluation);
+                const std::string text = *asJson ? jsonText(moduleDocument("evaluate", evaluation)) : evaluationText(evaluation);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);
-                return evaluation["findings"].empty() ? ExitOk : ExitFindings;
+                return ExitOk;
             }};
 }
 

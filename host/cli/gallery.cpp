@@ -41,7 +41,7 @@ Command addGallery(CLI::App& app)
                 const int cellWidth = composed.pictures.empty() ? 0 : composed.pictures.front().width;
                 const int cellHeight = composed.pictures.empty() ? 0 : composed.pictures.front().height;
                 const std::string printed =
-                    *asJson ? jsonText(jsonDocument("gallery", {{"output", *output}, {"width", gallery.width},
+                    *asJson ? jsonText(moduleDocument("gallery", {{"output", *output}, {"width", gallery.width},
                                                                 {"height", gallery.height},
                                                                 {"cellWidth", cellWidth}, {"cellHeight", cellHeight},
                                                                 {"states", galleryCaptions()}}))

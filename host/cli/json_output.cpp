@@ -1,5 +1,7 @@
 #include "host/cli/json_output.h"
 
+#include "host/guard/findings.h"
+
 namespace host::cli {
 
 json jsonDocument(const std::string& name, const json& body)
@@ -7,6 +9,13 @@ json jsonDocument(const std::string& name, const json& body)
     json document = {{"format", "gaugehost-" + name}, {"version", JsonFormatVersion}};
     for (const auto& [key, value] : body.items())
         document[key] = value;
+    return document;
+}
+
+json moduleDocument(const std::string& name, const json& body)
+{
+    json document = jsonDocument(name, body);
+    document["findings"] = moduleFindings();
     return document;
 }
 

@@ -16,6 +16,9 @@ inline constexpr int JsonFormatVersion = 1;
 
 // {"format": "gaugehost-NAME", "version": 1}, then the keys of `body` in order.
 json jsonDocument(const std::string& name, const json& body = json::object());
+// The same for a command that runs module code, with "findings" last: what the
+// module left changed that the host put back, as its warnings say.
+json moduleDocument(const std::string& name, const json& body);
 
 // The document as printed: indented, one LF at the end; texts from a module that are
 // not UTF-8 are replaced, not fatal.

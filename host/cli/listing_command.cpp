@@ -24,7 +24,7 @@ Command addInspect(CLI::App& app)
                     session, [&] { return installedMouseAreas(session.module.image(), session.services.mouseAreas); });
                 const json listing = listModule(session.module, session.records, mouse);
                 // Composed in full before anything is printed: an error leaves no partial listing.
-                const std::string text = *asJson ? jsonText(jsonDocument("inspect", listing))
+                const std::string text = *asJson ? jsonText(moduleDocument("inspect", listing))
                                                  : listingText(listing);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

@@ -20,6 +20,7 @@
 #include "host/files/errors.h"
 #include "host/files/standard_output.h"
 #include "host/guard/faults.h"
+#include "host/guard/findings.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -53,6 +54,7 @@ void printJson(const std::string& text, int code)
 
 int fail(const std::string& text, int code, bool asJson)
 {
+    host::printModuleWarnings();  // the error's line comes last
     std::fprintf(stderr, "gaugehost: %s\n", text.c_str());
     std::fflush(stderr);
     if (asJson)

@@ -64,7 +64,7 @@ Command addRender(CLI::App& app)
                 lines += "wrote " + *output + " (" + std::to_string(picture.width) + " x " +
                          std::to_string(picture.height) + ")\n";
                 const std::string printed =
-                    *asJson ? jsonText(jsonDocument("render", {{"output", *output}, {"width", picture.width},
+                    *asJson ? jsonText(moduleDocument("render", {{"output", *output}, {"width", picture.width},
                                                                {"height", picture.height}, {"clicks", applied}}))
                     : *quiet ? ""
                              : lines;

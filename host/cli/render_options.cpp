@@ -63,7 +63,7 @@ void addSizeOption(CLI::App& command, std::optional<PanelSize>& size)
                                                              std::to_string(MaxPanelSide) + " pixels)");
                 size = PanelSize{pair->first, pair->second};
             },
-            "compose the picture at this panel size, e.g. 146x171")
+            "compose the picture at this panel size, e.g. 146x171 (default: the design size)")
         ->type_name("WxH");
 }
 

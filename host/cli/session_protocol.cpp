@@ -1,13 +1,13 @@
 #include "host/cli/session_protocol.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 
 #include "host/cli/json_output.h"
 #include "host/cli/render_options.h"
+#include "host/cli/state_reader.h"
+#include "host/cli/strict_json.h"
 #include "host/inspect/listing.h"
 #include "host/play/evaluate.h"
 #include "host/play/named_variables.h"
@@ -47,48 +47,6 @@ int wholeNumber(const json& request, const char* key, int low, int high)
     return value.get<int>();
 }
 
-// A variable by its name (heading, course, ...) or its number ("45").
-std::uint32_t variableId(const std::string& key)
-{
-    if (const auto named = namedVariable(key))
-        return *named;
-    std::uint32_t id = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-    if (key.empty() || error != std::errc() || end != key.data() + key.size())
-        throw BadRequest("\"" + key + "\" is neither a variable name nor a variable number");
-    return id;
-}
-
-// The request line as JSON. The parser would take a NUL as the end of the text and
-// let a repeated key's last value win; both are refused, as is a number that no
-// double can hold (1e400, a 400-digit integer), which the parser only reports.
-json parseRequest(const std::string& request)
-{
-    if (request.find('\0') != std::string::npos)
-        throw BadRequest("the request contains a NUL byte");
-    std::vector<std::vector<std::string>> keys;  // of each object being read, innermost last
-    const json::parser_callback_t noRepeatedKeys = [&keys](int, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::object_start) {
-            keys.emplace_back();
-        } else if (event == json::parse_event_t::object_end) {
-            keys.pop_back();
-        } else if (event == json::parse_event_t::key) {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (std::find(keys.back().begin(), keys.back().end(), key) != keys.back().end())
-                throw BadRequest("the key \"" + key + "\" appears twice in one object");
-            keys.back().push_back(key);
-        }
-        return true;
-    };
-    try {
-        return json::parse(request, noRepeatedKeys);
-    } catch (const json::out_of_range&) {
-        throw BadRequest("a number in the request lies beyond the range of a double");
-    } catch (const json::parse_error&) {
-        throw BadRequest("the request is not one JSON object");
-    }
-}
-
 }  // namespace
 
 SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
@@ -99,7 +57,7 @@ SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
     json parsed;
     json reply = json::object();
     try {
-        parsed = parseRequest(request);
+        parsed = parseStrictJson(request, "the request");
         if (!parsed.is_object())
             throw BadRequest("the request is not one JSON object");
         if (!parsed.contains("op") || !parsed["op"].is_string())
@@ -147,11 +105,15 @@ json SessionProtocol::describe()
 {
     json variables = json::array();
     for (const NamedVariable& variable : NamedVariables)
-        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning}});
+        variables.push_back({{"name", variable.name}, {"varId", variable.varId}, {"meaning", variable.meaning},
+                             {"low", variable.low}, {"high", variable.high}});
+    json pilotUnits = json::array();
+    for (const PilotUnit& unit : PilotUnits)
+        pilotUnits.push_back({{"name", unit.name}, {"variable", unit.variable}, {"unitsPerDot", unit.unitsPerDot}});
     const PanelSize drawing = compositor().designSize();
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
-                                    {"variables", variables},
+                                    {"variables", variables}, {"pilotUnits", pilotUnits},
                                     {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
 }
 
@@ -159,27 +121,14 @@ json SessionProtocol::set(const json& request)
 {
     if (!request.contains("variables") || !request["variables"].is_object())
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
-    struct Given {
-        std::string key;
-        std::uint32_t varId;
-        double value;
-    };
-    std::vector<Given> values;
-    for (const auto& [key, value] : request["variables"].items()) {
-        if (!value.is_number() && !value.is_null())
-            throw BadRequest("the value of \"" + key + "\" must be a number (or null for NaN)");
-        const std::uint32_t varId = variableId(key);
-        for (const Given& earlier : values) {  // by name and by number, say
-            if (earlier.varId == varId)
-                throw BadRequest("\"" + earlier.key + "\" and \"" + key + "\" both set variable " +
-                                 std::to_string(varId));
-        }
-        values.push_back({key, varId, value.is_null() ? NAN : value.get<double>()});
-    }
+    StateReader state;
+    state.addObject(request["variables"], "");
     Variables& variables = session_.services.variables;
-    for (const Given& given : values)
-        variables.set(given.varId, given.value);
-    return {{"variables", variablesJson(variables)}};
+    state.applyTo(variables);
+    json reply = {{"variables", variablesJson(variables)}};
+    if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
+        reply["warnings"] = warnings;
+    return reply;
 }
 
 json SessionProtocol::click(const json& request, bool apply)

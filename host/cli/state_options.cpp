@@ -1,12 +1,11 @@
 #include "host/cli/state_options.h"
 #include "host/cli/numbers.h"
+#include "host/cli/state_reader.h"
 #include "host/play/named_variables.h"
 
 #include <cstdio>
-#include <map>
-#include <set>
-#include <stdexcept>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,39 +20,63 @@ std::string defaultText(std::uint32_t varId)
     return text;
 }
 
+// --deviation-dots for the key deviation_dots.
+std::string optionName(const char* key)
+{
+    std::string option = std::string("--") + key;
+    for (char& c : option) {
+        if (c == '_')
+            c = '-';
+    }
+    return option;
+}
+
 }  // namespace
 
 struct StateOptions::Given {
-    struct Named {
-        double value;
-        std::string option;  // the option that set it
-    };
+    StateReader file;     // --state FILE
+    StateReader options;  // the options, over the file
     struct Generic {
         std::uint32_t varId;
-        double value;
         std::string text;  // the --var as given
     };
-    std::map<std::uint32_t, Named> named;
     std::vector<Generic> generic;
+    std::set<std::string> warned;  // each warning once, though diff reads the state for each module
+
+    void warn(const std::string& text)
+    {
+        if (warned.insert(text).second)
+            std::fprintf(stderr, "gaugehost: warning: %s\n", text.c_str());
+    }
 };
 
 StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>())
 {
-    for (const NamedVariable& variable : NamedVariables) {
+    // One option for a key of the state reader: its value goes to the reader as typed.
+    auto addKey = [this, &command](const char* key, const std::string& help) {
         auto given = given_;
-        const std::uint32_t varId = variable.varId;
-        const std::string option = std::string("--") + variable.name;
+        const std::string option = optionName(key);
         command.add_option_function<std::string>(
                    option,
-                   [given, varId, option](const std::string& text) {
+                   [given, key, option](const std::string& text) {
                        const auto value = parseReal(text);
                        if (!value)
                            throw CLI::ValidationError(option, "'" + text + "' is not a number");
-                       given->named[varId] = {*value, option};
+                       try {
+                           given->options.add(key, *value, option + " " + text, option);
+                       } catch (const StateError& error) {
+                           throw CLI::ValidationError(error.what());
+                       }
                    },
-                   std::string(variable.meaning) + ": " + variable.range + "; default " + defaultText(varId))
+                   help)
             ->type_name("NUMBER");
-    }
+    };
+    for (const NamedVariable& variable : NamedVariables)
+        addKey(variable.name, std::string(variable.meaning) + ": " + variable.range + "; default " +
+                                  defaultText(variable.varId));
+    for (const PilotUnit& unit : PilotUnits)
+        addKey(unit.name, std::string(unit.meaning) + "; instead of " + optionName(unit.variable));
+
     auto given = given_;
     command.add_option_function<std::vector<std::string>>(
                "--var",
@@ -67,13 +90,30 @@ StateOptions::StateOptions(CLI::App& command) : given_(std::make_shared<Given>()
                                                                       : parseReal(item.substr(equals + 1));
                        if (!id || !value)
                            throw CLI::ValidationError("--var", "'" + item + "' is not N=V (a variable number and a value)");
-                       given->generic.push_back({static_cast<std::uint32_t>(*id), *value, item});
+                       try {
+                           given->options.add(std::to_string(*id), *value, "--var " + item, "--var " + item);
+                       } catch (const StateError& error) {
+                           throw CLI::ValidationError(error.what());
+                       }
+                       given->generic.push_back({static_cast<std::uint32_t>(*id), item});
                    }
                },
                "any variable by number: N=V (repeatable; the last for a number counts); a variable that no "
                "element reads gets a warning, and one that a named option above also sets is an error")
         ->type_name("N=V")
         ->allow_extra_args(false);
+    command.add_option_function<std::string>(
+               "--state",
+               [given](const std::string& path) {
+                   try {
+                       readStateFile(path, given->file);
+                   } catch (const StateError& error) {
+                       throw CLI::ValidationError(error.what());
+                   }
+               },
+               "the state as one JSON object, as the session's \"set\" takes it (e.g. {\"heading\": 90, "
+               "\"deviation_dots\": -1}); the options above count over it")
+        ->type_name("FILE");
 }
 
 Variables StateOptions::variables(const GaugeRecords& records) const
@@ -85,18 +125,16 @@ Variables StateOptions::variables(const GaugeRecords& records) const
                 read.insert(input.var->varId);
         }
     }
-    Variables variables;
     for (const Given::Generic& var : given_->generic) {
-        if (const auto named = given_->named.find(var.varId); named != given_->named.end())
-            throw std::invalid_argument(named->second.option + " and --var " + var.text + " both set variable " +
-                                        std::to_string(var.varId) + ": give one of them");
         if (read.count(var.varId) == 0)
-            std::fprintf(stderr, "gaugehost: warning: --var %s: no element of the gauge reads variable %u\n",
-                         var.text.c_str(), static_cast<unsigned>(var.varId));
-        variables.set(var.varId, var.value);
+            given_->warn("--var " + var.text + ": no element of the gauge reads variable " + std::to_string(var.varId));
     }
-    for (const auto& [varId, named] : given_->named)
-        variables.set(varId, named.value);
+    StateReader state = given_->file;
+    state.setOver(given_->options);
+    for (const std::string& warning : state.warnings())
+        given_->warn(warning);
+    Variables variables;
+    state.applyTo(variables);
     return variables;
 }
 

@@ -1,9 +1,7 @@
 #include "host/guard/calls.h"
 
 #include <cstdint>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/guard/faults.h"
@@ -25,6 +23,10 @@ volatile std::uint32_t guardNotes asm("hostGuardNotes") = 0;
 [[gnu::used]] volatile std::uint16_t guardX87Left asm("hostGuardX87Left") = 0;
 [[gnu::used]] volatile std::uint32_t guardMxcsrLeft asm("hostGuardMxcsrLeft") = 0;
 [[gnu::used]] volatile std::uint32_t guardFlagsLeft asm("hostGuardFlagsLeft") = 0;
+// The x87 status word before a call whose stack depth is checked, and the x87
+// environment as a call left a wrong depth (its tag word at [4]).
+[[gnu::used]] std::uint16_t guardStatusBefore asm("hostGuardStatusBefore") = 0;
+[[gnu::used]] std::uint16_t guardX87Env[14] asm("hostGuardX87Env") = {};
 
 // The host's own control words, which every call into module code gets back:
 // the x87 control word and the MXCSR (its exception flags clear) as the process
@@ -49,36 +51,33 @@ namespace {
 
 [[maybe_unused]] const bool hostModesRead = readHostModes();
 
-enum FindingKind : std::uint32_t { X87Finding, SseFinding, DirectionFinding, AlignmentCheckFinding };
-
 constexpr std::uint32_t DirectionFlag = 0x400;
 constexpr std::uint32_t AlignmentCheckFlag = 0x40000;
 
-std::vector<std::string> findings;
-std::set<std::pair<CodePlace, std::uint32_t>> reported;
-
-void addFinding(CodePlace place, FindingKind kind, const std::string& what)
+// The x87 register stack as the call left it: how many registers hold a value.
+std::uint32_t x87ValuesLeft()
 {
-    if (reported.insert({place, kind}).second)
-        findings.push_back(placeName(*record, place) + " " + what + "; the host put it back");
+    const std::uint32_t tags = guardX87Env[4];  // the tag word: two bits a register, 3 for empty
+    std::uint32_t values = 0;
+    for (int i = 0; i < 8; ++i)
+        values += ((tags >> (2 * i)) & 3) != 3 ? 1 : 0;
+    return values;
 }
+
+std::size_t repairedCalls = 0;
 
 }  // namespace
 
-std::vector<std::string> takeModuleFindings()
+std::size_t repairedCallCount()
 {
-    return std::exchange(findings, {});
+    return repairedCalls;
 }
 
-std::size_t moduleFindingCount()
-{
-    return findings.size();
-}
-
-void guard_detail::settleCall(CodePlace place, std::uint32_t argumentBytes)
+void guard_detail::settleCall(CodePlace place, const void* code, std::uint32_t argumentBytes, std::uint32_t results)
 {
     const std::uint32_t notes = guardNotes;
     guardNotes = 0;
+    ++repairedCalls;
     if ((notes & StackNote) != 0) {
         const std::int64_t removed = static_cast<std::int64_t>(argumentBytes) + guardStackLeft;
         endInModuleCode(removed >= 0 ? "it removed " + std::to_string(removed) +
@@ -88,16 +87,24 @@ void guard_detail::settleCall(CodePlace place, std::uint32_t argumentBytes)
                                            " bytes below where it was called");
     }
     if ((notes & X87Note) != 0)
-        addFinding(place, X87Finding,
-                   "left the x87 control word at " + hex(guardX87Left, 4) + " (the host's is " + hex(hostX87, 4) + ")");
+        noteFinding(place, code, X87Finding,
+                   "the x87 control word at " + hex(guardX87Left, 4) + " (the host's is " + hex(hostX87, 4) + ")");
+    if ((notes & X87StackNote) != 0) {
+        const std::uint32_t values = x87ValuesLeft();
+        noteFinding(place, code, X87StackFinding,
+                   values == 0 && results == 1
+                       ? std::string("no result on the x87 register stack (taken as NaN)")
+                       : std::to_string(values) + (values == 1 ? " value" : " values") + " on the x87 register stack (" +
+                             (results == 0 ? "a routine leaves none" : "a transform leaves only its result") + ")");
+    }
     if ((notes & SseNote) != 0)
-        addFinding(place, SseFinding,
-                   "left the SSE control word (MXCSR) at " + hex(guardMxcsrLeft, 4) + " (the host's is " +
+        noteFinding(place, code, SseFinding,
+                   "the SSE control word (MXCSR) at " + hex(guardMxcsrLeft, 4) + " (the host's is " +
                        hex(hostMxcsr, 4) + ")");
     if ((notes & FlagsNote) != 0 && (guardFlagsLeft & DirectionFlag) != 0)
-        addFinding(place, DirectionFinding, "left the direction flag set");
+        noteFinding(place, code, DirectionFinding, "the direction flag set");
     if ((notes & FlagsNote) != 0 && (guardFlagsLeft & AlignmentCheckFlag) != 0)
-        addFinding(place, AlignmentCheckFinding, "left the alignment-check flag set");
+        noteFinding(place, code, AlignmentCheckFinding, "the alignment-check flag set");
 }
 
 }  // namespace host

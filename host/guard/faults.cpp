@@ -128,6 +128,8 @@ void containModuleFaults()
 
 std::string faultLine(const GuardRecord& r)
 {
+    if (r.outcome == GuardRecord::Misbehaved)
+        return std::string(r.detail, strnlen(r.detail, sizeof r.detail));
     const std::string what = r.exceptionCode != 0 ? std::string(describe(r.exceptionCode)) + " (" +
                                                         hex(r.exceptionCode, 8) + " at " + hex(r.exceptionAddress, 8) + ")"
                                                   : std::string(r.detail, strnlen(r.detail, sizeof r.detail));
@@ -150,6 +152,14 @@ void endInModuleCode(const std::string& what)
     r.exceptionCode = 0;
     std::snprintf(r.detail, sizeof r.detail, "%s", what.c_str());
     endWithFault(r, GuardRecord::Faulted);
+}
+
+void endForMisbehaviour(const std::string& line)
+{
+    GuardRecord& r = *guard_detail::record;
+    r.exceptionCode = 0;
+    std::snprintf(r.detail, sizeof r.detail, "%s", line.c_str());
+    endWithFault(r, GuardRecord::Misbehaved);
 }
 
 }  // namespace host

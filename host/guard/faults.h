@@ -21,5 +21,7 @@ std::string faultOpening(const GuardRecord& record, CodePlace place);
 // Ends the process: the module's code at the place now running did `what`
 // ("it called host service slot 0x18, which this host does not provide").
 [[noreturn]] void endInModuleCode(const std::string& what);
+// Ends the process for what the code left changed, under --strict: `line` says it.
+[[noreturn]] void endForMisbehaviour(const std::string& line);
 
 }  // namespace host

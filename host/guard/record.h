@@ -31,7 +31,8 @@ struct GuardRecord {
     static constexpr std::uint32_t MaxPlaces = 16384;
     static constexpr std::uint32_t TextBytes = 1u << 20;
 
-    enum Outcome : std::uint32_t { Working, Finished, Faulted, HostFaulted };
+    // Misbehaved: it left something changed that --strict makes an error.
+    enum Outcome : std::uint32_t { Working, Finished, Faulted, HostFaulted, Misbehaved };
 
     std::uint32_t signature;
     volatile CodePlace running;        // the module code now running, NoModuleCode for none
@@ -40,7 +41,7 @@ struct GuardRecord {
     std::uint32_t exitCode;            // Finished: the process's exit code
     std::uint32_t exceptionCode;       // Faulted, HostFaulted: the exception; 0 for a fault the host found
     std::uint32_t exceptionAddress;
-    char detail[256];                  // a fault the host found itself: what the code did
+    char detail[256];                  // a fault the host found itself: what the code did (Misbehaved: the line)
     volatile std::uint32_t placeCount;
     std::uint32_t textUsed;
     std::uint32_t placeText[MaxPlaces];  // each place's text, as an offset into `texts`

@@ -140,6 +140,7 @@ const std::string& workerEndReport()
 
 int finishWorker(int exitCode, bool completed, int failedCode)
 {
+    printModuleWarnings();  // before an error's line, which comes last
     if (completed) {
         try {
             commitReplacedFiles();
@@ -147,11 +148,6 @@ int finishWorker(int exitCode, bool completed, int failedCode)
             printLine(std::string("gaugehost: ") + error.what());
             exitCode = failedCode;
         }
-    }
-    for (const std::string& finding : takeModuleFindings()) {
-        printLine("gaugehost: finding: " + finding);
-        if (exitCode == ExitOk)
-            exitCode = ExitFindings;
     }
     exitCode = exitCodeAfterOutput(exitCode, completed, failedCode);
     reportFinished(exitCode);
@@ -227,16 +223,19 @@ int runInWorker(double timeLimitSeconds)
         return static_cast<int>(record.exitCode);
     case GuardRecord::Faulted:
     case GuardRecord::HostFaulted:
+    case GuardRecord::Misbehaved:
         reportEnd(faultLine(record));
         return ExitUnusable;
     default:
         break;
     }
     // Ended without a word: nothing in the worker could run any more (a destroyed
-    // stack pointer), or something outside killed it.
-    const std::string how = "the worker process ended abruptly (exit code " + exitCodeText(exitCode) + ")";
+    // stack pointer), or something outside killed it. Wine gives both an exit code of
+    // 0, which says nothing, so only another code is shown.
+    const std::string code = exitCode == 0 ? std::string() : " (exit code " + exitCodeText(exitCode) + ")";
+    const std::string how = "the worker process ended abruptly" + code;
     if (record.running == NoModuleCode)
-        reportEnd(how + " outside the module's code");
+        reportEnd("the worker process was ended from outside" + code + " while it ran none of the module's code");
     else
         reportEnd(faultOpening(record, record.running) + ": " + how +
                   " with nothing left to report the fault (as when the code destroys its stack pointer, or the "

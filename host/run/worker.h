@@ -23,10 +23,10 @@ bool becomeWorkerIfAsked(std::vector<std::string>& arguments);
 bool isWorker();
 
 // In a worker, when its command has ended with `exitCode` (`completed` when the
-// command returned rather than failed): commits the files it wrote, prints any
-// findings about the module's manners that the command has not printed (exit
-// code 1 then), and tells the supervisor. The process's exit code.
-// A file or standard output that cannot be written makes the exit code `failedCode`.
+// command returned rather than failed): prints the warnings about the module's
+// manners not printed yet, commits the files it wrote, and tells the supervisor.
+// The process's exit code; a file or standard output that cannot be written
+// makes it `failedCode`.
 int finishWorker(int exitCode, bool completed, int failedCode);
 
 // Runs this process's command (its own command line) in a worker, supervises it

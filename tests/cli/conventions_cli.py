@@ -77,6 +77,7 @@ BAD_COMMAND_LINES = [
     # The unknown option first, before the missing -o or the unread value.
     ("gaugehost", ["render", "--bogus", "x"], "render: unknown option '--bogus' (see gaugehost help render)"),
     ("gaugehost", ["render", "--heading", "north", "--bogus", GAU], "render: unknown option '--bogus'"),
+    ("gaugehost", ["render", "--json", "--bogus", GAU], "render: unknown option '--bogus'"),
     ("gaugehost", ["inspect", GAU, GAU], "inspect: unexpected argument"),
     ("gaugehost", ["render", "-o", "x.png"], "render: MODULE is required (see gaugehost help render)"),
     ("gaugehost", ["render", GAU], "render: -o FILE is required"),
@@ -117,7 +118,8 @@ class Conventions(unittest.TestCase):
     def test_version_is_the_one_version(self):
         for tool in tools(self):
             with self.subTest(tool=tool):
-                self.assertEqual(run_tool(tool, "--version"), (0, "%s %s\n" % (tool, os.environ["QUELLAR_VERSION"]), ""))
+                version = os.environ["QUELLAR_VERSION"]
+                self.assertEqual(run_tool(tool, "--version"), (0, "%s %s\n" % (tool, version), ""))
                 self.assertEqual(definition(tool)["version"], os.environ["QUELLAR_VERSION"])
 
     def test_every_help_has_usage_placeholders_example_and_exit_codes(self):
@@ -137,7 +139,7 @@ class Conventions(unittest.TestCase):
                     self.assertTrue(usage.startswith("%s %s " % (tool, command)), usage)
                     self.assertNotIn("/", usage)
                     for argument in usage.split()[3:]:
-                        self.assertRegex(argument, r"^[A-Z.]+$", "arguments are UPPERCASE placeholders")
+                        self.assertRegex(argument, r"^\[?[A-Z]+\]?$", "arguments are UPPERCASE placeholders")
                     self.assertRegex(out, r"\nExample:\n  .*\b%s %s \S" % (tool, command))
                     self.assertIn("Exit codes: 0 ", out)
                     for words in PARSER_WORDS:

@@ -15,7 +15,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
-from scratch import fresh_folder  # noqa: E402
+from scratch import fresh_folder, path_in  # noqa: E402
 
 WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:5]
 del sys.argv[1:5]
@@ -27,6 +27,8 @@ COMMANDS = [
     ["render", "-o", "-", GAU], ["gallery", "--size", "30x35", "-o", "-", GAU], ["session", GAU],
 ]
 JSON_COMMANDS = [c + ["--json"] for c in COMMANDS if c[0] in ("inspect", "check", "click", "bench", "diff", "evaluate")]
+# The picture commands print their document when the picture goes to a file.
+JSON_COMMANDS += [[command, "-o", path_in(SCRATCH, command + ".png"), GAU, "--json"] for command in ("render", "gallery")]
 SESSION_INPUT = b'{"op": "describe"}\n{"op": "frame"}\n'
 
 

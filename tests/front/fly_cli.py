@@ -52,10 +52,11 @@ def psnr(a, b):
     return math.inf if squared == 0 else 10 * math.log10(255 * 255 * len(a) / squared)
 
 
-def render(state, size, folder, name):
+def render(state, size, folder, name, warnings=""):
     """RGB bytes, as timeline gives the animation's frames."""
     args = state_args(state) + ["--size", "%dx%d" % size]
-    return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, os.path.join(folder, name + ".png"), "RGB")[1]
+    return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, os.path.join(folder, name + ".png"), "RGB",
+                           warnings)[1]
 
 
 def turn_state(time):
@@ -132,6 +133,23 @@ class Flight(unittest.TestCase):
                          [(round(i * 1000 / 30), round((i + 1) * 1000 / 30) - round(i * 1000 / 30))
                           for i in range(31)])
 
+    def test_clicks_are_each_applied_once_as_the_flight_passes_them(self):
+        # More clicks in a keyframe than the flight keeps on their way to the host at once.
+        folder = fresh_folder(SCRATCH, "clicks")
+        scenario = os.path.join(folder, "clicks.json")
+        with open(scenario, "w") as file:
+            json.dump({"frameRate": 10, "width": 146, "height": 171,
+                       "keyframes": [{"time": 0, "course": 10}, {"time": 0.15, "clicks": [[48, 310]] * 150},
+                                     {"time": 0.25, "clicks": [[10, 300]] * 70}, {"time": 0.4}]}, file)
+        out = os.path.join(folder, "clicks.webp")
+        code, _, err = fly(scenario, out, GAU, ["--lossless"])
+        self.assertEqual((code, err), (0, ""))
+        frames = timeline(out)
+        for index, course in [(1, 10), (2, 160), (4, 90)]:
+            with self.subTest(frame=index, course=course):
+                shown = next(pixels for at, duration, pixels in frames if at <= 100 * index < at + duration)
+                self.assertTrue(shown == render({"course": course}, (146, 171), folder, "course%d" % course))
+
     def test_a_progress_bar_on_a_terminal(self):
         folder = fresh_folder(SCRATCH, "terminal")
         leader, follower = pty.openpty()
@@ -152,6 +170,40 @@ class Flight(unittest.TestCase):
         self.assertEqual(process.wait(timeout=60), 0)
         self.assertIn(b"flying turn_and_click.json [", shown)
         self.assertIn(b"100% 16/16 frames", shown)
+
+
+class PilotUnitsAndRanges(unittest.TestCase):
+    def test_dots_fly_as_the_host_draws_them_and_values_beyond_a_range_are_warned_of(self):
+        folder = fresh_folder(SCRATCH, "dots")
+        scenario = os.path.join(folder, "dots.json")
+        first = {"deviation_dots": -1.5, "glideslope_dots": 2, "distance": 250}
+        last = {"deviation": 40, "glideslope_dots": -0.5, "distance": 12}
+        with open(scenario, "w") as file:
+            json.dump({"frameRate": 10, "width": 146, "height": 171,
+                       "keyframes": [dict(first, time=0), dict(last, time=0.2)]}, file)
+        out = os.path.join(folder, "dots.webp")
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            flown = pool.submit(fly, scenario, out, GAU, ["--lossless"])
+            beyond = "gaugehost: warning: --distance 250 is outside 0 to 199.9 miles: the miles flag shows\n"
+            renders = [pool.submit(render, state, (146, 171), folder, name, warnings)
+                       for state, name, warnings in ((first, "first", beyond), (last, "last", ""),
+                                                     ({"deviation": (-1.5 * 22 / 0.35 + 40) / 2,
+                                                       "glideslope_dots": 0.75, "distance": 131}, "middle", ""))]
+            renders = [future.result() for future in renders]
+            code, _, err = flown.result()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, "hsibench: warning: %s: keyframe 1: \"distance\": 250 is outside 0 to 199.9 miles: "
+                              "the miles flag shows\n" % scenario)
+        frames = [frame for _, _, frame in timeline(out)]
+        self.assertEqual(len(frames), 3)
+        for index, rendered in enumerate([renders[0], renders[2], renders[1]]):
+            with self.subTest(frame=index):
+                self.assertTrue(frames[index] == rendered, "frame %d differs from its render" % index)
+
+    def test_one_variable_in_units_and_in_dots_is_refused(self):
+        BadInput.check_refused(self, {"frameRate": 10, "width": 20, "height": 20,
+                                      "keyframes": [{"time": 0, "glideslope": 3, "glideslope_dots": 1}]},
+                               'keyframe 1: "glideslope" and "glideslope_dots" both set glideslope')
 
 
 class ShippedScenarios(unittest.TestCase):
@@ -222,14 +274,34 @@ class BadInput(unittest.TestCase):
             (but(keyframes=[{"heading": 5}]), 'keyframe 1: "time"'),
             (but(keyframes=[{"time": -1}]), 'keyframe 1: "time"'),
             (but(keyframes=[{"time": 0}, {"time": 1, "heading": "north"}]), 'keyframe 2: "heading" must be a number'),
-            (but(keyframes=[{"time": 0, "distance": 250}]), 'keyframe 1: "distance" must be a number from 0 to 199.9'),
+            (but(keyframes=[{"time": 0, "gs": 2}]), 'keyframe 1: "gs": 2 has no picture on this instrument'),
             (but(keyframes=[{"time": 0, "clicks": [[40]]}]), 'keyframe 1: "clicks"'),
             (but(keyframes=[{"time": 0}, 7]), "keyframe 2: a keyframe must be an object"),
+            ('{"keyframes": [{"time": 0, "heading": ' + "[" * 100000 + "]" * 100000 + "}]}",
+             "scenario.json: nested more than 64 deep"),
+            ('{"frameRate": 10, "frameRate": 20}', 'scenario.json: the key "frameRate" appears twice'),
+            ('{"keyframes": [{"time": 0, "heading": 1, "heading": 2}]}', 'the key "heading" appears twice'),
+            ('{"frameRate": 1e400}', "scenario.json: a number beyond the range of a double"),
         ]
         for scenario, expected in cases:
             with self.subTest(expected=expected):
                 err = self.check_refused(scenario, expected)
                 self.assertTrue(err.startswith("hsibench: "), err)
+
+    def test_scenario_files_that_are_no_regular_files_or_too_large(self):
+        folder = fresh_folder(SCRATCH, "files")
+        large = os.path.join(folder, "large.json")
+        with open(large, "w") as file:
+            file.write(" " * (16 << 20) + "{}")
+        for path, expected in [("/dev/zero", "/dev/zero: is not a regular file"), (folder, folder + ": is a folder"),
+                               (large, "large.json: is larger than 16 MiB"),
+                               (os.path.join(folder, "none.json"), "none.json: no such file")]:
+            with self.subTest(path=path):
+                out = os.path.join(folder, "out.webp")
+                code, _, err = fly(path, out)
+                self.assertEqual((code, len(err.splitlines())), (1, 1), err)
+                self.assertIn(expected, err)
+                self.assertFalse(os.path.exists(out))
 
     def test_bad_output_modules_and_options(self):
         good = {"frameRate": 10, "width": 20, "height": 20, "keyframes": [{"time": 0}]}

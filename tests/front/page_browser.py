@@ -2,9 +2,11 @@
 through Selenium. The heading control moved and the knob's right half clicked on the
 picture give the picture that gaugehost render gives for that state, pixel for pixel,
 and the bearing drums in the page's values read the new course; the pointer takes the
-cursor its area names; the scale, the overlay and a flight work; requests that are not
-for the bench's own address and page, or carry bad values, are refused; the server
-stops cleanly when asked.
+cursor its area names; the scale, the overlay and a flight work (played from 0, it
+asks for no time before it); requests that are not for the bench's own address and
+page, or carry bad values, are refused; two tabs show one state; a killed worker is
+replaced, the page naming the cause and showing the picture it showed; the server
+stops cleanly when asked, and the page sends nothing more.
 
 usage: page_browser.py HSIBENCH WINE_RUN GAUGEHOST GAU SCRATCH"""
 import base64
@@ -12,17 +14,19 @@ import concurrent.futures
 import http.client
 import json
 import os
+import shutil
 import signal
 import sys
 import time
 import unittest
+import urllib.parse
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from bench_server import start_bench  # noqa: E402
+from bench_server import kill_worker, start_bench  # noqa: E402
 from browser import start_chromium  # noqa: E402
 from rendering import rendered_pixels  # noqa: E402
 from run_program import run_program  # noqa: E402
@@ -33,11 +37,14 @@ del sys.argv[1:6]
 
 
 def start_server(name):
-    """hsibench serve on a free port; returns (process, its output file, port)."""
+    """hsibench serve of a copy of the module, named for the test (so that its worker can
+    be found), on a free port; returns (process, its output file, port)."""
     os.makedirs(SCRATCH, exist_ok=True)
+    module = os.path.join(SCRATCH, name + "_page_bench.gau")
+    shutil.copyfile(GAU, module)
     log = os.path.join(SCRATCH, name + ".log")
-    process, port = start_bench([HSIBENCH, "serve", "--port", "0", GAU, "--gaugehost", GAUGEHOST,
-                                 "--wine-run", WINE_RUN], log)
+    process, _, port = start_bench([HSIBENCH, "serve", "--port", "0", module, "--gaugehost", GAUGEHOST,
+                                    "--wine-run", WINE_RUN], log)
     return process, log, port
 
 
@@ -64,6 +71,15 @@ return [canvas.width, canvas.height, btoa(text)];
 """
 
 SETTLED = "return window.hsi.idle() && window.hsi.lastInfo"
+
+# Every request the page sends from now on, as [address, body].
+RECORD_REQUESTS = """
+window.sent = [];
+window.originalFetch = window.originalFetch || window.fetch;
+window.fetch = (address, options) => {
+  window.sent.push([String(address), options && options.body]);
+  return window.originalFetch(address, options);
+};"""
 
 
 def shown(driver, canvas="picture"):
@@ -166,6 +182,7 @@ class LiveBench(unittest.TestCase):
             slider.dispatchEvent(new Event('input'));""")
         wait_for(self.driver, SETTLED + ".variables.distance === 10.3")
         before = self.driver.execute_script("return window.hsi.shown")
+        self.driver.execute_script(RECORD_REQUESTS)
         self.driver.find_element(By.ID, "play").click()
         wait_for(self.driver, "return Number(document.getElementById('time').value) > 0.5")
         self.driver.find_element(By.ID, "play").click()  # pause
@@ -176,6 +193,12 @@ class LiveBench(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return Number(document.getElementById('time').value)"),
                          paused_at[0])
         self.assertLess(self.driver.execute_script("return window.hsi.lastInfo.variables.distance"), 10.3)
+        # Played from 0, every time asked for lies within the flight, and none was refused.
+        times = [json.loads(body)["time"] for address, body in self.driver.execute_script("return window.sent")
+                 if address == "/api/frame"]
+        self.assertGreater(len(times), 3)
+        self.assertGreaterEqual(min(times), 0)
+        self.assertEqual(self.driver.find_element(By.ID, "status").text, "")
 
     def test_6_requests_not_for_the_bench_or_with_bad_values_are_refused(self):
         address = "127.0.0.1:%d" % self.port
@@ -186,8 +209,12 @@ class LiveBench(unittest.TestCase):
             ("POST", "/api/frame", "{}", dict(json_type, Origin="http://evil.example"), 403, "its own page"),
             ("POST", "/api/frame", "{}", {"Content-Type": "text/plain"}, 415, "JSON"),
             ("POST", "/api/frame", '{"variables": {"heading": "north"}}', json_type, 400,
-             '"heading" must be a number from 0 to 360'),
-            ("POST", "/api/frame", '{"variables": {"altitude": 1}}', json_type, 400, 'no control "altitude"'),
+             '"heading" must be a number'),
+            ("POST", "/api/frame", '{"variables": {"altitude": 1}}', json_type, 400, 'unknown variable "altitude"'),
+            ("POST", "/api/frame", '{"variables": {"gs": 2}}', json_type, 400, '"gs": 2 has no picture'),
+            ("POST", "/api/frame", '{"variables": {"heading": null}}', json_type, 400, '"heading": null has no picture'),
+            ("POST", "/api/frame", '{"variables": {"deviation": 1, "deviation_dots": 1}}', json_type, 400,
+             '"deviation" and "deviation_dots" both set deviation'),
             ("POST", "/api/frame", '{"scale": 3}', json_type, 400, '"scale" must be 1 or 2'),
             ("POST", "/api/frame", '{"click": [1]}', json_type, 400, '"click"'),
             ("POST", "/api/frame", '{"scenario": "loop", "time": 1}', json_type, 400, 'no scenario "loop"'),
@@ -203,18 +230,90 @@ class LiveBench(unittest.TestCase):
                 self.assertIn(text, got_text)
         self.assertEqual(request(self.port, "GET", "/api/point?x=48&y=310")[0], 200)  # still serving
 
-    def test_7_the_server_stops_cleanly_when_asked(self):
-        self.assertEqual(request(self.port, "POST", "/api/quit", "{}", {"Content-Type": "application/json"}),
-                         (200, "stopping\n"))
+    def test_6a_the_address_carries_the_state_in_pilot_units(self):
+        state = {"heading": 200, "course": 10, "deviation_dots": -1, "glideslope_dots": 1.5, "distance": 5, "nav": 1,
+                 "gs": 0}
+        path = os.path.join(SCRATCH, "state.json")
+        with open(path, "w") as file:
+            json.dump(state, file)
+        expected = render(["--state", path], "address")
+        self.driver.get("http://127.0.0.1:%d/?state=%s" % (self.port, urllib.parse.quote(json.dumps(state))))
+        info = wait_for(self.driver, SETTLED + ".variables.gs === 0 && window.hsi.lastInfo")
+        self.assertAlmostEqual(info["variables"]["deviation"], -22 / 0.35, places=9)
+        self.assertTrue(shown(self.driver)[1] == expected[1], "the picture shown differs from the render")
+        self.assertEqual(self.driver.execute_script(
+            "return ['navaid', 'nav-signal', 'gs-signal'].map((id) => document.getElementById(id).textContent)"),
+            ["none", "received", "lost"])
+        self.assertEqual(self.driver.find_element(By.ID, "deviation-number").get_attribute("value"), "-1")
+        # A value beyond the slider's travel is taken, and the page says so.
+        heading = self.driver.find_element(By.ID, "heading-number")
+        heading.clear()
+        heading.send_keys("400", Keys.ENTER)
+        wait_for(self.driver, SETTLED + ".variables.heading === 400")
+        self.assertIn('"heading": 400 is outside 0 to 360 degrees', self.driver.find_element(By.ID, "notes").text)
+        carried = wait_for(self.driver, "return location.search.includes('400') && "
+                                        "JSON.parse(new URLSearchParams(location.search).get('state'))")
+        self.assertEqual((carried["heading"], carried["gs"]), (400, 0))
+        self.assertAlmostEqual(carried["glideslope"], 1.5 * 59.75, places=9)
+        self.driver.get("http://127.0.0.1:%d/?state=%s" % (self.port, urllib.parse.quote('{"gs": 3}')))
+        wait_for(self.driver, "return document.getElementById('notes').textContent.includes('\"gs\": 3 has no picture')")
+        wait_for(self.driver, "return window.hsi.shown > 0")
+
+    def test_7_two_tabs_see_one_state(self):
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        try:
+            self.driver.get("http://127.0.0.1:%d/" % self.port)
+            wait_for(self.driver, "return window.hsi.shown > 0")
+            heading = self.driver.find_element(By.ID, "heading-number")
+            heading.clear()
+            heading.send_keys("201", Keys.ENTER)
+            wait_for(self.driver, SETTLED + ".variables.heading === 201")
+            second_picture = shown(self.driver)
+        finally:
+            self.driver.close()
+            self.driver.switch_to.window(first)
+        # The first tab, which sent nothing, shows the same picture and value.
+        wait_for(self.driver, SETTLED + ".variables.heading === 201")
+        self.assertTrue(shown(self.driver) == second_picture, "the two tabs show different pictures")
+        self.assertEqual(self.driver.find_element(By.ID, "heading-number").get_attribute("value"), "201")
+
+    def test_8_a_killed_worker_is_replaced_with_the_state_it_had(self):
+        heading = self.driver.find_element(By.ID, "heading-number")
+        heading.clear()
+        heading.send_keys("77", Keys.ENTER)
+        wait_for(self.driver, SETTLED + ".variables.heading === 77")
+        before = shown(self.driver)
+        shown_before = self.driver.execute_script("return window.hsi.shown")
+        kill_worker("serve_page_bench.gau")
+        line = wait_for(self.driver, "return document.getElementById('status').textContent.includes("
+                                     "'a new one has taken over') && document.getElementById('status').textContent")
+        self.assertIn("The host's worker ended (gaugehost: the worker process was ended from outside", line)
+        wait_for(self.driver, "return window.hsi.idle() && window.hsi.shown > %d" % shown_before)
+        self.assertTrue(shown(self.driver) == before, "the new worker's picture differs from the one before")
+
+    def test_9_the_server_stops_cleanly_when_asked(self):
+        self.driver.execute_script(RECORD_REQUESTS)
+        self.driver.find_element(By.ID, "stop").click()
         self.assertEqual(self.server.wait(timeout=20), 0)
+        wait_for(self.driver, "return document.getElementById('status').textContent.includes('has stopped')")
+        self.driver.execute_script("""
+            const slider = document.getElementById('heading-range');
+            slider.value = 10;
+            slider.dispatchEvent(new Event('input'));""")
+        time.sleep(0.2)
+        self.assertEqual([address for address, _ in self.driver.execute_script("return window.sent")], ["/api/quit"])
         with open(self.log) as out:
             self.assertTrue(out.read().endswith("hsibench: stopped\n"))
+        other, log, port = start_server("terminated")
+        self.assertEqual(request(port, "POST", "/api/quit", "{}", {"Content-Type": "application/json"}),
+                         (200, "stopping\n"))
+        self.assertEqual(other.wait(timeout=20), 0)
         other, log, _ = start_server("terminated")
         other.send_signal(signal.SIGTERM)
         self.assertEqual(other.wait(timeout=20), 0)
         with open(log) as out:
             self.assertTrue(out.read().endswith("hsibench: stopped\n"))
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

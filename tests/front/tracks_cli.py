@@ -187,7 +187,7 @@ class DamagedTracks(unittest.TestCase):
             ("radial.csv", [], "a recorded track is flown with --navaid and --course"),
             ("radial.csv", ["--navaid", "NOPE", "--course", "270"], "NOPE"),
             ("radial.csv", ["--navaid", "TST", "--course", "400"], "--course"),
-            ("radial.txt", ["--navaid", "TST", "--course", "270"], "must be a .gpx or a .csv file"),
+            ("radial.txt", ["--navaid", "TST", "--course", "270"], "go with a recorded track (.gpx, .csv)"),
         ]
         for name, options, expected in cases:
             with self.subTest(expected=expected):
@@ -207,7 +207,8 @@ class DamagedTracks(unittest.TestCase):
             (but(course=None), '"course" must be the selected course'),
             (but(navaid=7), '"navaid" must name the navaid'),
             (but(variation=200), '"variation" must be degrees east'),
-            (but(track="missing.csv"), "missing.csv: cannot read the track"),
+            (but(track="missing.csv"), "missing.csv: no such file"),
+            (but(track="s.json"), "s.json: a recorded track must be a .gpx or a .csv file"),
             (but(navaid="NOPE"), "s.json: "),
             ({"frameRate": 2, "width": 20, "height": 20, "keyframes": [{"time": 0}], "course": 270},
              '"course" goes with a recorded "track"'),
@@ -286,7 +287,8 @@ class ShippedTracks(unittest.TestCase):
 
     def test_the_page_flies_a_shipped_track(self):
         folder = fresh_folder(SCRATCH, "page")
-        server, port = start_bench([HSIBENCH, "serve", "--port", "0", GAU, *HOST], os.path.join(folder, "serve.log"))
+        server, _, port = start_bench([HSIBENCH, "serve", "--port", "0", GAU, *HOST],
+                                      os.path.join(folder, "serve.log"))
         try:
             connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
             connection.request("GET", "/api/describe")

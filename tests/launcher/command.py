@@ -105,7 +105,9 @@ class InstalledLauncher(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         installed = sorted(os.path.relpath(os.path.join(root, name), prefix)
                            for root, _, names in os.walk(prefix) for name in names)
-        self.assertEqual(installed, ["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run"])
+        self.assertEqual(installed, ["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run",
+                                     "share/bash-completion/completions/gaugehost", "share/man/man1/gaugehost.1",
+                                     "share/zsh/site-functions/_gaugehost"])
         for name in ["bin/gaugehost", "lib/gaugehost/wine-run"]:
             self.assertTrue(os.access(os.path.join(prefix, name), os.X_OK), name)
 

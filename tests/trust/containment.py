@@ -1,8 +1,9 @@
 """Whatever a module's own code does, gaugehost ends with one line naming the code
-and exit 2 (a fault) or 1 (findings: a control word or flag it left changed, which
-the host put back), never a crash, a debugger or a silent success, within the time
-limit plus a second, and an earlier output file stays as it was where the command
-failed. The misbehaving code is the hostile fixture's, which the environment
+and exit 2 (a fault), or does the work and warns in one line per routine, exit 0
+(a finding: a control word, a flag or the x87 register stack that it left
+changed, which the host put back; an error, exit 2, under --strict), never a
+crash, a debugger or a silent success, within the time limit plus a second, and
+an earlier output file stays as it was where the command failed. The misbehaving code is the hostile fixture's, which the environment
 variable HOSTILE_GAUGE sets to MISCHIEF@PLACE.
 
 usage: containment.py WINE_RUN GAUGEHOST PROBE GAU HOSTILE SCRATCH_DIR"""
@@ -36,7 +37,7 @@ PLACES = {
 }
 
 # Mischief: what the one line says after the code's name (a fault, exit 2), or
-# what the finding says (exit 1), and the places where it applies.
+# what the warning says at each place where it applies (exit 0).
 FAULTS = {
     "access_violation": (r": access violation \(0xc0000005 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
     "divide_by_zero": (r": integer division by zero \(0xc0000094 at 0x[0-9a-f]{8}\)$", "entry routine transform"),
@@ -45,25 +46,34 @@ FAULTS = {
     "recursion": (r": stack overflow \(0xc00000fd at 0x[0-9a-f]{8}\)$", "entry routine transform"),
     "pops_too_much": (r": it removed 8 bytes of arguments from the stack instead of 4$", "routine transform"),
     "pops_too_little": (r": it removed 0 bytes of arguments from the stack instead of 4$", "routine transform"),
-    "stack_pointer_zero": (r": the worker process ended abruptly \(exit code [0-9a-fx]+\) with nothing left to "
+    "stack_pointer_zero": (r": the worker process ended abruptly( \(exit code [0-9a-fx]+\))? with nothing left to "
                            r"report the fault \(as when the code destroys its stack pointer, or the process is killed\)$",
                            "entry routine transform"),
 }
+PUT_BACK = "; the host put it back$"
+ROUTINE_STACK = r" left 2 values on the x87 register stack \(a routine leaves none\)" + PUT_BACK
 FINDINGS = {
-    "x87_unmasked": r" left the x87 control word at 0x0240 \(the host's is 0x037f\); the host put it back$",
-    "sse_unmasked": r" left the SSE control word \(MXCSR\) at 0x0000 \(the host's is 0x1f80\); the host put it back$",
-    "direction_flag": r" left the direction flag set; the host put it back$",
+    "x87_unmasked": dict.fromkeys(PLACES, r" left the x87 control word at 0x0240 \(the host's is 0x037f\)" + PUT_BACK),
+    "sse_unmasked": dict.fromkeys(PLACES, r" left the SSE control word \(MXCSR\) at 0x0000 \(the host's is 0x1f80\)"
+                                  + PUT_BACK),
+    "direction_flag": dict.fromkeys(PLACES, r" left the direction flag set" + PUT_BACK),
+    # Its result and two values below it.
+    "x87_stack": {"entry": ROUTINE_STACK, "routine": ROUTINE_STACK,
+                  "transform": r" left 3 values on the x87 register stack \(a transform leaves only its result\)"
+                               + PUT_BACK},
+    "x87_no_result": {"transform": r" left no result on the x87 register stack \(taken as NaN\)" + PUT_BACK},
 }
 
 
-def run(command, hostile=None, timeout=60):
+def run(command, hostile=None, timeout=60, stdin=None):
     """(exit code, stdout, stderr as bytes, seconds)."""
     env = dict(os.environ)
     env.pop("HOSTILE_GAUGE", None)
     if hostile:
         env["HOSTILE_GAUGE"] = hostile
     started = time.monotonic()
-    code, out, err = run_program_binary([WINE_RUN, *command], timeout=timeout, env=env, binary_stderr=True)
+    code, out, err = run_program_binary([WINE_RUN, *command], input_bytes=stdin or b"", timeout=timeout, env=env,
+                                        binary_stderr=True)
     return code, out, err, time.monotonic() - started
 
 
@@ -77,24 +87,26 @@ def render_over_earlier(name, hostile):
     return result, folder, out
 
 
-class Containment(unittest.TestCase):
+class OneLine(unittest.TestCase):
+    def one_line(self, stderr):
+        text = stderr.decode("utf-8")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertTrue(text.endswith("\n"), text)
+        return text[:-1]
+
+
+class Containment(OneLine):
     @classmethod
     def setUpClass(cls):
         run([GAUGEHOST, "--help"])  # the Wine prefix exists before anything is timed
         cases = [(m, p) for m, (_, places) in FAULTS.items() for p in places.split()]
-        cases += [(m, p) for m in FINDINGS for p in PLACES]
+        cases += [(m, p) for m, places in FINDINGS.items() for p in places]
         cases += [("endless_loop", p) for p in PLACES]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             clean = pool.submit(render_over_earlier, "clean", None)
             renders = {case: pool.submit(render_over_earlier, "%s@%s" % case, "%s@%s" % case) for case in cases}
             cls.clean = clean.result()
             cls.renders = {case: future.result() for case, future in renders.items()}
-
-    def one_line(self, stderr):
-        text = stderr.decode("utf-8")
-        self.assertEqual(text.count("\n"), 1, text)
-        self.assertTrue(text.endswith("\n"), text)
-        return text[:-1]
 
     def test_a_clean_run_replaces_the_earlier_file(self):
         (code, out, err, _), folder, picture = self.clean
@@ -136,22 +148,23 @@ class Containment(unittest.TestCase):
                 # Beyond what a clean run of the same command takes.
                 self.assertLess(seconds - clean_seconds, TIME_LIMIT + 1.0)
 
-    def test_what_a_module_leaves_changed_is_put_back_and_reported_once(self):
+    def test_what_a_module_leaves_changed_is_put_back_and_warned_of_once(self):
+        # Once for the transform that both elements share, called at both.
         for (mischief, place), ((code, out, err, _), folder, picture) in self.renders.items():
             if mischief not in FINDINGS:
                 continue
             with self.subTest(mischief=mischief, place=place):
-                self.assertEqual(code, 1, err)
+                self.assertEqual(code, 0, err)
                 line = self.one_line(err)
-                self.assertTrue(line.startswith("gaugehost: finding: " + PLACES[place] + " left "), line)
-                self.assertRegex(line, FINDINGS[mischief])
+                self.assertTrue(line.startswith("gaugehost: warning: " + PLACES[place] + " left "), line)
+                self.assertRegex(line, FINDINGS[mischief][place])
                 # The work was done with the host's own state: the picture is written whole.
                 self.assertEqual(os.listdir(folder), ["picture.png"])
                 with open(picture, "rb") as f:
                     self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
-class EveryCommand(unittest.TestCase):
+class EveryCommand(OneLine):
     """Every command that runs module code runs it in a worker; evaluate and bench
     carry findings in their own output."""
 
@@ -174,12 +187,27 @@ class EveryCommand(unittest.TestCase):
         jobs[("evaluate --json", "direction_flag@transform")] = [GAUGEHOST, *commands["evaluate"], "--json"]
         jobs[("evaluate", "sse_unmasked@transform")] = [GAUGEHOST, *commands["evaluate"]]
         jobs[("bench", "x87_unmasked@transform")] = [GAUGEHOST, *commands["bench"]]
+        cls.folder = fresh_folder(SCRATCH, "strict")
+        render = ["render", *limit, "--strict", "-o", os.path.join(cls.folder, "picture.png"), HOSTILE]
+        jobs[("render --strict", "direction_flag@transform")] = [GAUGEHOST, *render]
+        jobs[("render --strict", "x87_stack@routine")] = [GAUGEHOST, *render]
+        jobs[("evaluate --strict --json", "x87_unmasked@entry")] = [GAUGEHOST, *commands["evaluate"], "--strict",
+                                                                    "--json"]
+        for name in ("inspect", "gallery", "bench"):
+            jobs[(name + " --json", "x87_stack@routine")] = [GAUGEHOST, *commands[name], "--json"]
+        jobs[("render --json", "x87_stack@routine")] = [
+            GAUGEHOST, "render", "--json", "-o", os.path.join(folder, "render.png"), HOSTILE]
+        jobs[("render to a missing folder", "x87_stack@routine")] = [
+            GAUGEHOST, "render", "-o", os.path.join(folder, "missing", "picture.png"), HOSTILE]
         jobs[("probe", "divide_by_zero@transform")] = [PROBE, HOSTILE]
         jobs[("probe", "access_violation@entry")] = [PROBE, HOSTILE]
         jobs[("probe", None)] = [PROBE, GAU]
         jobs[("check", "access_violation@entry")] = [GAUGEHOST, "check", HOSTILE]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             futures = {key: pool.submit(run, command, key[1]) for key, command in jobs.items()}
+            evaluations = b'{"op": "evaluate"}\n' * 24
+            futures[("session", "x87_stack@transform")] = pool.submit(
+                run, [GAUGEHOST, "session", HOSTILE], "x87_stack@transform", stdin=evaluations)
             cls.results = {key: future.result() for key, future in futures.items()}
 
     def test_a_fault_in_any_command_is_the_workers(self):
@@ -212,20 +240,71 @@ class EveryCommand(unittest.TestCase):
         self.assertEqual(err, b"")
         self.assertIn(code, (0, 1))
 
-    def test_evaluate_and_bench_report_findings_in_their_output(self):
+    def test_findings_are_warnings_on_stderr_and_in_the_json(self):
         code, out, err, _ = self.results[("evaluate --json", "direction_flag@transform")]
-        self.assertEqual((code, err), (1, b""))
-        self.assertEqual(json.loads(out)["findings"], [
-            PLACES["transform"] + " left the direction flag set; the host put it back"])
+        warning = PLACES["transform"] + " left the direction flag set; the host put it back"
+        self.assertEqual((code, err), (0, ("gaugehost: warning: %s\n" % warning).encode()))
+        self.assertEqual(json.loads(out)["findings"], [warning])
         code, out, err, _ = self.results[("evaluate", "sse_unmasked@transform")]
-        self.assertEqual((code, err), (1, b""))
-        findings = [line for line in out.decode().splitlines() if line.startswith("finding: ")]
-        self.assertEqual(len(findings), 1, out)
-        self.assertRegex(findings[0], "^finding: " + re.escape(PLACES["transform"]) + FINDINGS["sse_unmasked"])
+        self.assertEqual(code, 0, err)
+        self.assertNotIn(b"finding", out)
+        self.assertRegex(self.one_line(err), "^gaugehost: warning: " + re.escape(PLACES["transform"]) +
+                         FINDINGS["sse_unmasked"]["transform"])
         code, out, err, _ = self.results[("bench", "x87_unmasked@transform")]
-        self.assertEqual((code, err), (1, b""))
-        self.assertIn(b"not timed: it leaves a control word or flag changed", out)
-        self.assertIn(b"finding: " + PLACES["transform"].encode() + b" left the x87 control word at 0x0240", out)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"not timed: it leaves a control word, a flag or the x87 stack changed", out)
+        # bench names each transform by where it lies and the inputs that share it.
+        self.assertRegex(self.one_line(err), r"^gaugehost: warning: transform \+0x[0-9a-f]+ \(elements 1 x, 2 x\) "
+                                             r"left the x87 control word at 0x0240")
+
+    def test_every_json_document_carries_the_findings(self):
+        for name in ("inspect", "gallery", "bench", "render"):
+            with self.subTest(name):
+                code, out, err, _ = self.results[(name + " --json", "x87_stack@routine")]
+                self.assertEqual(code, 0, err)
+                warning = self.one_line(err)
+                self.assertRegex(warning, "^gaugehost: warning: " + re.escape(PLACES["routine"]) + ROUTINE_STACK)
+                self.assertEqual(json.loads(out)["findings"], [warning[len("gaugehost: warning: "):]])
+
+    def test_under_strict_a_finding_is_an_error_and_nothing_is_written(self):
+        for key, place, what in [
+            (("render --strict", "direction_flag@transform"), "transform", "the direction flag set"),
+            (("render --strict", "x87_stack@routine"), "routine", "2 values on the x87 register stack"),
+            (("evaluate --strict --json", "x87_unmasked@entry"), "entry", "the x87 control word at 0x0240"),
+        ]:
+            with self.subTest(key):
+                code, out, err, _ = self.results[key]
+                self.assertEqual(code, 2, err)
+                line = self.one_line(err)
+                self.assertTrue(line.startswith("gaugehost: %s left %s" % (PLACES[place], what)), line)
+                self.assertTrue(line.endswith(" (an error under --strict)"), line)
+                if "--json" in key[0]:
+                    self.assertEqual(json.loads(out), json_error(line, 2))
+                else:
+                    self.assertEqual(out, b"")
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_the_x87_stack_is_put_back_after_every_call(self):
+        # Two values left at each of two calls an evaluation: without the repair the
+        # eight registers would overflow by the second evaluation, and every result
+        # after that would be NaN. The depth is read on each place's first 16 calls
+        # only, and put back after every call: 24 evaluations go beyond.
+        code, out, err, _ = self.results[("session", "x87_stack@transform")]
+        self.assertEqual(code, 0, err)
+        answers = [json.loads(line) for line in out.decode().splitlines()]
+        self.assertEqual(len(answers), 24, out)
+        for answer in answers:
+            self.assertEqual([element["inputs"][0]["result"] for element in answer["elements"]], [-35, -35], answer)
+        self.assertEqual(err.count(b"\n"), 1, err)
+        self.assertIn(b"gaugehost: warning: " + PLACES["transform"].encode() + b" left 3 values", err)
+
+    def test_an_error_line_comes_after_the_warnings(self):
+        code, out, err, _ = self.results[("render to a missing folder", "x87_stack@routine")]
+        self.assertEqual(code, 1, err)
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 2, err)
+        self.assertRegex(lines[0], "^gaugehost: warning: " + re.escape(PLACES["routine"]) + ROUTINE_STACK)
+        self.assertTrue(lines[1].startswith("gaugehost: ") and "warning" not in lines[1], lines[1])
 
     def test_the_host_library_contains_faults_in_its_own_process(self):
         # The probe is a test program of our own, with the C library's text output (CR LF).
@@ -276,8 +355,8 @@ class Killed(unittest.TestCase):
             err.seek(0)
             line = err.read().decode()
         self.assertEqual(code, 2, line)
-        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly "
-                               r"\(exit code [0-9a-fx]+\) with nothing left to report the fault .*\n$" %
+        self.assertRegex(line, r"^gaugehost: the module faulted in %s: the worker process ended abruptly"
+                               r"( \(exit code [0-9a-fx]+\))? with nothing left to report the fault .*\n$" %
                          re.escape(PLACES["transform"]))
 
 

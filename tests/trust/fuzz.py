@@ -14,8 +14,10 @@ Nothing may crash; each outcome is a documented exit code with a clear message.
 Code cases overwrite bytes of the code that the host runs (the routines and
 transforms the records name, and the entry routine) with random bytes, int3 or
 jumps, and run the module's code through gaugehost evaluate and render, each call
-limited to 0.5 s. Each ends clean (exit 0), with findings (exit 1 and finding lines)
-or with one line and exit 1 or 2; a render that fails leaves the earlier picture.
+limited to 0.5 s. Each ends with exit 0 (clean, or with a warning line for each
+routine that left something for the host to put back) or with one error line,
+last on stderr after any warnings, and exit 1 or 2; a render that fails leaves the
+earlier picture.
 
 usage: fuzz.py WINE_RUN GAUGEHOST RUNNER GAU SCRATCH_DIR [--cases N] [--cli N] [--code N] [--seed N]
        QUELLAR_FUZZ_CASES, QUELLAR_FUZZ_CLI, QUELLAR_FUZZ_CODE and QUELLAR_FUZZ_SEED set the same."""
@@ -295,23 +297,22 @@ def judge_cli(case, command, result, in_process, failures):
 
 
 def judge_code(case, command, result, picture, failures):
-    """A code case through evaluate or render: clean, findings, or one line; exit 0, 1 or 2."""
+    """A code case through evaluate or render: exit 0 with warnings only, or exit 1 or 2
+    with one error line after any warnings."""
     code, out, err = result
     f = failures.expect
     lines = err.splitlines()
-    findings = all(line.startswith("gaugehost: finding: ") for line in lines) and (
-        lines or "\nfinding: " in "\n" + out)
-    one_line = len(lines) == 1 and err.endswith("\n") and lines[0].startswith("gaugehost: ")
+    warnings = [line for line in lines if line.startswith("gaugehost: warning: ")]
+    complete = err == "" or err.endswith("\n")
     if code == 0:
-        f(err == "", case, "%s exit 0 with %r" % (command, err))
-    elif code == 1 and findings:
-        pass
+        f(complete and warnings == lines, case, "%s exit 0 with %r" % (command, err))
     else:
-        f(code in (1, 2) and one_line, case, "%s exit %r: %r" % (command, code, err[-300:]))
+        f(code in (1, 2) and complete and lines and warnings == lines[:-1] and lines[-1].startswith("gaugehost: ")
+          and not lines[-1].startswith("gaugehost: warning: "), case, "%s exit %r: %r" % (command, code, err[-300:]))
     if command == "render":
         with open(picture, "rb") as kept:
             head = kept.read(8)
-        if code == 0 or (code == 1 and findings):
+        if code == 0:
             f(head == b"\x89PNG\r\n\x1a\n", case, "render exit %d left no picture" % code)
         else:
             f(head == b"earlier!", case, "render exit %d changed the earlier picture" % code)

@@ -35,7 +35,7 @@ check(data.struct.Size == 448, f"version block of 448 bytes in the standard layo
 fixed = pe.VS_FIXEDFILEINFO[0]
 check(fixed.Signature == 0xFEEF04BD and fixed.StrucVersion == 0x10000, "signature and structure version 1.0")
 check((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS)
-      == (0x10001, 0, 0x10001, 0), "file and product version 1.1.0.0")
+      == (0x10002, 0, 0x10002, 0), "file and product version 1.2.0.0")
 check((fixed.FileFlagsMask, fixed.FileFlags, fixed.FileOS, fixed.FileType, fixed.FileSubtype)
       == (0x3F, 0, 0x10004, 1, 0), "flags, operating system, type and subtype")
 check((fixed.FileDateMS, fixed.FileDateLS) == (0, 0), "no file date")
@@ -46,9 +46,9 @@ tables = blocks[0].StringTable
 check(len(tables) == 1 and tables[0].LangID == b"040904b0", "one string table 040904b0")
 check(list(tables[0].entries.items()) == [
     (b"FileDescription", b"Quellar Gauge"),
-    (b"FileVersion", b"1.1.0"),
+    (b"FileVersion", b"1.2.0"),
     (b"ProductName", b"Quellar_HSI Gauge"),
-    (b"ProductVersion", b"1.1.0"),
+    (b"ProductVersion", b"1.2.0"),
 ], f"the four strings in order (got {list(tables[0].entries.items())})")
 check(blocks[1].Var[0].entry == {b"Translation": "0x0409 0x04b0"}, f"translation (got {blocks[1].Var[0].entry})")
 

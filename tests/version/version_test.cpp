@@ -43,9 +43,9 @@ TEST_F(VersionBlock, FixedFileInfo)
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(fixed->dwStrucVersion, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0u);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
@@ -67,9 +67,9 @@ TEST_F(VersionBlock, StringsAndTranslation)
 
     const std::pair<const char*, const char*> strings[] = {
         {"FileDescription", "Quellar Gauge"},
-        {"FileVersion", "1.1.0"},
+        {"FileVersion", "1.2.0"},
         {"ProductName", "Quellar_HSI Gauge"},
-        {"ProductVersion", "1.1.0"},
+        {"ProductVersion", "1.2.0"},
     };
     for (const auto& [key, expected] : strings) {
         const std::string path = std::string("\\StringFileInfo\\040904b0\\") + key;

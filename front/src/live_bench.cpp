@@ -1,0 +1,217 @@
+#include "live_bench.h"
+
+#include "controls.h"
+#include "state_reader.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int MaxScale = 2;
+
+}  // namespace
+
+LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> scenarios, StateStore& store)
+    : launch_(launch), scenarios_(std::move(scenarios)), store_(store)
+{
+    startHost();
+}
+
+void LiveBench::startHost()
+{
+    session_ = std::make_unique<HostSession>(launch_);
+    description_ = session_->description();
+    width_ = description_["width"].get<int>();
+    height_ = description_["height"].get<int>();
+    nameOf_.clear();
+    for (const json& variable : description_["variables"])
+        nameOf_[std::to_string(variable["varId"].get<unsigned>())] = variable["name"].get<std::string>();
+    const json held = store_.snapshot().variables;
+    if (held.empty())  // the first start: the host's own state is the bench's
+        store_.publish(variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
+    else
+        session_->request({{"op", "set"}, {"variables", held}});
+    session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
+}
+
+void LiveBench::recover(const HostEnded& ended)
+{
+    flight_.reset();
+    flightName_.clear();
+    session_.reset();
+    WorkerStatus worker = store_.snapshot().worker;
+    ++worker.restarts;
+    try {
+        startHost();
+        worker.notice = std::string("The host's worker ended (") + ended.what() +
+                        "); a new one has taken over with the state restored.";
+    } catch (const HostEnded& again) {
+        session_.reset();
+        worker.failed = true;
+        worker.notice = std::string("The host's worker ends at every start (") + again.what() +
+                        "); the bench starts no more of them.";
+    }
+    store_.setWorker(worker);
+}
+
+template <typename Work>
+auto LiveBench::withHost(Work work)
+{
+    watch();
+    if (!session_)
+        throw HostUnavailable(store_.snapshot().worker.notice);
+    try {
+        return work(*session_);
+    } catch (const HostEnded& ended) {
+        recover(ended);
+        throw HostUnavailable(store_.snapshot().worker.notice);
+    }
+}
+
+void LiveBench::watch()
+{
+    if (!session_)
+        return;
+    if (const std::optional<HostEnded> ended = session_->endedMeanwhile())
+        recover(*ended);
+}
+
+json LiveBench::describe() const
+{
+    const StateSnapshot state = store_.snapshot();
+    json controls = controlsJson();
+    for (json& control : controls)
+        control["value"] = state.variables.value(control["name"].get<std::string>(), json());
+    json scenarios = json::array();
+    for (const auto& [name, scenario] : scenarios_)
+        scenarios.push_back({{"name", name}, {"title", scenario.title.empty() ? name : scenario.title},
+                             {"duration", scenario.duration()}, {"frameRate", scenario.frameRate}});
+    return {{"width", width_}, {"height", height_}, {"maxScale", MaxScale}, {"controls", controls},
+            {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
+}
+
+std::string LiveBench::frame(const json& request)
+{
+    if (!request.is_object())
+        throw BadValue("the request must be one JSON object");
+    for (const auto& [key, value] : request.items()) {
+        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time")
+            throw BadValue("unknown key \"" + key + "\"");
+    }
+    const json scale = request.value("scale", json(1));
+    if (!wholeNumber(scale, 1, MaxScale))
+        throw BadValue("\"scale\" must be 1 or 2");
+    const bool flying = request.contains("scenario") || request.contains("time");
+    if (flying && (request.contains("variables") || request.contains("click")))
+        throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
+
+    return withHost([&](HostSession& session) {
+        json click;
+        std::vector<std::string> warnings;
+        if (flying)
+            showFlight(request);
+        else
+            click = setControls(request, warnings);
+        HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        json& evaluation = picture.answer["evaluation"];
+        json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
+                     {"variables", variablesByName(evaluation)}, {"serial", store_.snapshot().serial}};
+        info["evaluation"] = std::move(evaluation["elements"]);
+        if (!click.is_null())
+            info["click"] = click;
+        if (!warnings.empty())
+            info["warnings"] = warnings;
+        const std::string text = info.dump();
+        std::string body;
+        body.reserve(4 + text.size() + picture.rgba.size());
+        for (int i = 0; i < 4; ++i)
+            body.push_back(static_cast<char>(text.size() >> (8 * i) & 0xFF));
+        body += text;
+        body.append(reinterpret_cast<const char*>(picture.rgba.data()), picture.rgba.size());
+        return body;
+    });
+}
+
+json LiveBench::point(int x, int y)
+{
+    return withHost([&](HostSession& session) {
+        json answer = session.request({{"op", "point"}, {"x", x}, {"y", y}});
+        return json{{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
+                    {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
+    });
+}
+
+void LiveBench::showFlight(const json& request)
+{
+    if (!request.contains("scenario") || !request["scenario"].is_string())
+        throw BadValue("\"scenario\" must name one of the scenarios");
+    const std::string name = request["scenario"].get<std::string>();
+    const auto found = scenarios_.find(name);
+    if (found == scenarios_.end())
+        throw BadValue("no scenario \"" + name + "\"");
+    const json time = request.value("time", json());
+    if (!time.is_number() || !(time.get<double>() >= 0) || time.get<double>() > found->second.duration())
+        throw BadValue("\"time\" must be a number of seconds from 0 to the flight's " +
+                       std::to_string(found->second.duration()));
+    if (!flight_ || flightName_ != name) {
+        flight_.emplace(found->second, *session_);  // it starts from the state shown now
+        flightName_ = name;
+    }
+    flight_->showAt(time.get<double>());
+    store_.publish(variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight");
+}
+
+// Sets the request's values and makes its click, its values' warnings going to
+// `warnings`; nothing changes for a request that names neither (a page that only
+// wants the picture, or another tab following along).
+json LiveBench::setControls(const json& request, std::vector<std::string>& warnings)
+{
+    StateReader state;
+    if (request.contains("variables")) {
+        if (!request["variables"].is_object())
+            throw BadValue("\"variables\" must be an object of control names and values");
+        for (const auto& [name, value] : request["variables"].items()) {
+            try {
+                state.add(name, value);
+            } catch (const StateError& error) {
+                throw BadValue(error.what());
+            }
+        }
+    }
+    const json variables = state.values();
+    warnings = state.warnings();
+    std::optional<Click> click;
+    if (request.contains("click")) {
+        click = clickPoint(request["click"]);
+        if (!click)
+            throw BadValue("\"click\" must be [x, y] in design pixels");
+    }
+    if (variables.empty() && !click)
+        return json();
+    flight_.reset();  // the controls take over from any flight
+    flightName_.clear();
+    json answer, result;
+    if (!variables.empty())
+        answer = session_->request({{"op", "set"}, {"variables", variables}});
+    if (click) {
+        answer = session_->request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
+        result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
+                  {"courseAfter", answer["courseAfter"]}};
+        answer = session_->request({{"op", "set"}, {"variables", json::object()}});
+    }
+    store_.publish(variablesByName(answer), "controls");
+    return result;
+}
+
+// The host's variables by number (from a set answer or an evaluation) as the
+// controls name them.
+json LiveBench::variablesByName(const json& document) const
+{
+    json named = json::object();
+    for (const auto& [number, value] : document["variables"].items()) {
+        const auto name = nameOf_.find(number);
+        if (name != nameOf_.end())
+            named[name->second] = value;
+    }
+    return named;
+}
