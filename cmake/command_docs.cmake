@@ -13,6 +13,11 @@ function(add_command_docs name target)
         COMMENT "Completions and manual page of ${name}"
         VERBATIM)
     add_custom_target(${name}_docs ALL DEPENDS ${outputs})
+    install_command_docs(${name} ${folder})
+endfunction()
+
+# Installs the completions and manual page of NAME that lie in FOLDER.
+function(install_command_docs name folder)
     install(FILES ${folder}/${name}.bash DESTINATION share/bash-completion/completions RENAME ${name})
     install(FILES ${folder}/_${name} DESTINATION share/zsh/site-functions)
     install(FILES ${folder}/${name}.1 DESTINATION share/man/man1)

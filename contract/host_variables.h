@@ -29,10 +29,5 @@ inline constexpr std::uint32_t CourseUp = 0x1007F;
 // that follows the element's own by three ids; no record names it.
 inline constexpr std::uint32_t CompanionOffset = 3;
 constexpr std::uint32_t companionBitmap(std::uint32_t bitmapId) { return bitmapId + CompanionOffset; }
-// The kinds whose element has a companion bitmap: sprites, strips and icons.
-constexpr bool hasCompanion(std::uint32_t kind)
-{
-    return kind == SpriteKind || kind == MovingImageKind || kind == IconKind;
-}
 
 }  // namespace gauge

@@ -199,19 +199,6 @@ static_assert(offsetof(IconElement, reservedParams) == 92);
 static_assert(offsetof(IconElement, imageCount) == 112);
 static_assert(offsetof(IconElement, hostArea) == 116);
 
-// Record size of each known kind, or 0 for an unknown kind.
-constexpr std::size_t elementSize(std::uint32_t kind)
-{
-    switch (kind) {
-    case StaticImageKind: return sizeof(StaticImageElement);
-    case SliderKind: return sizeof(SliderElement);
-    case IconKind: return sizeof(IconElement);
-    case MovingImageKind: return sizeof(MovingImageElement);
-    case SpriteKind: return sizeof(SpriteElement);
-    default: return 0;
-    }
-}
-
 }  // namespace gauge
 
 #pragma pack(pop)

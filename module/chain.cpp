@@ -2,6 +2,7 @@
 // Background, the three turning parts, the centre marks, the glideslope pointer,
 // six drums, and the three flags last so that they cover everything.
 #include "module/chain.h"
+#include "contract/bitmap_ids.h"
 #include "contract/host_variables.h"
 
 #include "module/gauge.h"
@@ -13,6 +14,16 @@ using namespace gauge;
 using namespace transforms;
 
 namespace {
+
+// Each picture's companion (a sprite's mask, a strip's window, a flag's stowed picture) is N + 3.
+static_assert(companionBitmap(BITMAP_COMPASS_CARD) == BITMAP_COMPASS_CARD_MASK &&
+              companionBitmap(BITMAP_COURSE_ARROW) == BITMAP_COURSE_ARROW_MASK &&
+              companionBitmap(BITMAP_DEVIATION_BAR) == BITMAP_DEVIATION_BAR_MASK &&
+              companionBitmap(BITMAP_DIGIT_STRIP) == BITMAP_DIGIT_WINDOW &&
+              companionBitmap(BITMAP_MILES_UNITS_STRIP) == BITMAP_MILES_UNITS_WINDOW &&
+              companionBitmap(BITMAP_MILES_FLAG) == BITMAP_MILES_FLAG_STOWED &&
+              companionBitmap(BITMAP_GLIDESLOPE_FLAG) == BITMAP_GLIDESLOPE_FLAG_STOWED &&
+              companionBitmap(BITMAP_NAV_FLAG) == BITMAP_NAV_FLAG_STOWED);
 
 constexpr std::uint32_t Fixed = DrawOption4000 | DrawTransparentBlack;  // 0x4001
 constexpr std::uint32_t Turning = DrawOption4000;                       // 0x4000
@@ -71,37 +82,37 @@ extern ElementList CompassCardList, CourseArrowList, DeviationBarList, CentreMar
     MilesTensList, MilesHundredsList, MilesFlagList, NavFlagList, GlideslopeFlagList;
 
 constinit StaticImageElement Background = {
-    head(StaticImageKind, 200, 0, 0, &CompassCardList, CompassFailures, Fixed), 0, {}};
+    head(StaticImageKind, BITMAP_BACKGROUND, 0, 0, &CompassCardList, CompassFailures, Fixed), 0, {}};
 
 constinit SpriteElement CompassCard = sprite(
-    head(SpriteKind, 300, 17, 67, &CourseArrowList, CompassFailures, Turning, 145, 197),
+    head(SpriteKind, BITMAP_COMPASS_CARD, 17, 67, &CourseArrowList, CompassFailures, Turning, 145, 197),
     NoScaledInput, scaled(var::Heading, nullptr, 1.0), 0.99f);
 
 constinit SpriteElement CourseArrow = sprite(
-    head(SpriteKind, 500, 60, 110, &DeviationBarList, NavigationFailures, Turning, 146, 196),
+    head(SpriteKind, BITMAP_COURSE_ARROW, 60, 110, &DeviationBarList, NavigationFailures, Turning, 146, 196),
     NoScaledInput, scaled(var::Course, CourseRelativeAngle, 1.0), 1.0f);
 
 constinit SpriteElement DeviationBar = sprite(
-    head(SpriteKind, 600, 60, 110, &CentreMarksList, NavigationFailures, Turning, 146, 196),
+    head(SpriteKind, BITMAP_DEVIATION_BAR, 60, 110, &CentreMarksList, NavigationFailures, Turning, 146, 196),
     scaled(var::Deviation, nullptr, -0.35), scaled(var::Course, CourseRelativeAngle, 1.0), 1.0f);
 
 constinit StaticImageElement CentreMarks = {
-    head(StaticImageKind, 700, 89, 139, &GlideslopePointerList, nullptr, Overlay), 0, {}};
+    head(StaticImageKind, BITMAP_CENTRE_MARKS, 89, 139, &GlideslopePointerList, nullptr, Overlay), 0, {}};
 
 constinit SliderElement GlideslopePointer = {
-    head(SliderKind, 400, 105, 149, &BearingUnitsList, NavigationFailures, Overlay), NoScaledInput, 0,
+    head(SliderKind, BITMAP_GLIDESLOPE_POINTER, 105, 149, &BearingUnitsList, NavigationFailures, Overlay), NoScaledInput, 0,
     scaled(var::Glideslope, GlideslopeScale, 1.0), {}};
 
-constinit MovingImageElement BearingUnits = drum(800, 259, &BearingTensList, var::Course, BearingUnitsRoll);
-constinit MovingImageElement BearingTens = drum(800, 233, &BearingHundredsList, var::Course, BearingTensDigit);
-constinit MovingImageElement BearingHundreds = drum(800, 207, &MilesUnitsList, var::Course, BearingHundredsDigit);
-constinit MovingImageElement MilesUnits = drum(900, 62, &MilesTensList, var::Distance, MilesUnitsRoll);
-constinit MovingImageElement MilesTens = drum(800, 36, &MilesHundredsList, var::Distance, MilesTensRoll);
-constinit MovingImageElement MilesHundreds = drum(800, 10, &MilesFlagList, var::Distance, MilesHundredsRoll);
+constinit MovingImageElement BearingUnits = drum(BITMAP_DIGIT_STRIP, 259, &BearingTensList, var::Course, BearingUnitsRoll);
+constinit MovingImageElement BearingTens = drum(BITMAP_DIGIT_STRIP, 233, &BearingHundredsList, var::Course, BearingTensDigit);
+constinit MovingImageElement BearingHundreds = drum(BITMAP_DIGIT_STRIP, 207, &MilesUnitsList, var::Course, BearingHundredsDigit);
+constinit MovingImageElement MilesUnits = drum(BITMAP_MILES_UNITS_STRIP, 62, &MilesTensList, var::Distance, MilesUnitsRoll);
+constinit MovingImageElement MilesTens = drum(BITMAP_DIGIT_STRIP, 36, &MilesHundredsList, var::Distance, MilesTensRoll);
+constinit MovingImageElement MilesHundreds = drum(BITMAP_DIGIT_STRIP, 10, &MilesFlagList, var::Distance, MilesHundredsRoll);
 
-constinit IconElement MilesFlag = flag(1000, 10, 19, &NavFlagList, NavigationFailures, var::Distance, MilesInRange);
-constinit IconElement NavFlag = flag(1200, 204, 57, &GlideslopeFlagList, NavigationFailures, var::NavSignal, NavValid);
-constinit IconElement GlideslopeFlag = flag(1100, 5, 57, nullptr, NavigationFailures, var::GlideslopeSignal, PassThrough);
+constinit IconElement MilesFlag = flag(BITMAP_MILES_FLAG, 10, 19, &NavFlagList, NavigationFailures, var::Distance, MilesInRange);
+constinit IconElement NavFlag = flag(BITMAP_NAV_FLAG, 204, 57, &GlideslopeFlagList, NavigationFailures, var::NavSignal, NavValid);
+constinit IconElement GlideslopeFlag = flag(BITMAP_GLIDESLOPE_FLAG, 5, 57, nullptr, NavigationFailures, var::GlideslopeSignal, PassThrough);
 
 constinit ElementList RootList = {&Background.head, nullptr};
 constinit ElementList CompassCardList = {&CompassCard.head, nullptr};

@@ -87,7 +87,7 @@ def zip_bytes(files, stamp):
                     archive.writestr(info, b"")
                     continue
                 info.compress_type = zipfile.ZIP_DEFLATED
-                info.external_attr = 0o644 << 16
+                info.external_attr = 0o100644 << 16  # a regular file, rw-r--r--
                 archive.writestr(info, data, compresslevel=9)
         buffer.seek(0)
         return buffer.read()

@@ -5,6 +5,7 @@
 #include "command.h"
 #include "conventions.h"
 #include "host_options.h"
+#include "installed_paths.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ Command addBench(CLI::App& program)
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
     commandline::setExample(*sub, "hsibench bench --rounds 3 Quellar_HSI.gau");
     return {sub, [host, rounds, asJson] {
-                printBenchmarks(host->launch(), HSIBENCH_SCENARIOS, *rounds, *asJson);
+                printBenchmarks(host->launch(), defaultScenarios(), *rounds, *asJson);
                 return ExitOk;
             }};
 }

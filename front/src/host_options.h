@@ -7,11 +7,12 @@
 #include <string>
 
 #include "host_session.h"
+#include "installed_paths.h"
 
 struct HostOptions {
     std::string module;
-    std::string gaugehost = HSIBENCH_GAUGEHOST;
-    std::string wineRun = HSIBENCH_WINE_RUN;
+    std::string gaugehost = defaultGaugehost();  // the gaugehost command, or gaugehost.exe with wineRun
+    std::string wineRun;                         // empty: gaugehost is the command
 
     void add(CLI::App& command);
     HostLaunch launch() const;

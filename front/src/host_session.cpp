@@ -40,6 +40,16 @@ std::string lastLine(int fd)
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// The argument or environment list that posix_spawn takes: pointers into WORDS, ended by a null.
+std::vector<char*> pointers(std::vector<std::string>& words)
+{
+    std::vector<char*> list;
+    for (std::string& word : words)
+        list.push_back(word.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 }  // namespace
 
 HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
@@ -58,13 +68,21 @@ HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHost[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromHost[1], 1);
+    // The host's messages are kept for the error line; what Wine's runner tells of a
+    // slow start (a prefix made, the server started) goes to our terminal, on 3.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp(*variable, "WINE_RUN_NOTICES=", 17) != 0)
+            environment.emplace_back(*variable);
+    if (isatty(STDERR_FILENO)) {
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, 3);
+        environment.emplace_back("WINE_RUN_NOTICES=3");
+    }
     posix_spawn_file_actions_adddup2(&actions, errors_, 2);
-    std::vector<std::string> words = {launch.wineRun, launch.gaugehost, "session", launch.module};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, launch.wineRun.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> words = launch.host;
+    words.insert(words.end(), {"session", launch.module});
+    const int spawned = posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, pointers(words).data(),
+                                    pointers(environment).data());
     posix_spawn_file_actions_destroy(&actions);
     close(toHost[0]);
     close(fromHost[1]);
@@ -76,7 +94,7 @@ HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
         closeQuietly(toHost_);
         closeQuietly(fromHost_);
         closeQuietly(errors_);
-        throw HostEnded("hsibench: cannot start " + launch.wineRun + ": " + std::strerror(spawned), 1);
+        throw HostEnded("hsibench: cannot start " + words[0] + ": " + std::strerror(spawned), 1);
     }
 }
 

@@ -15,9 +15,8 @@
 #include <nlohmann/json.hpp>
 
 struct HostLaunch {
-    std::string wineRun;    // tools/wine-run
-    std::string gaugehost;  // gaugehost.exe
-    std::string module;     // the gauge module to load
+    std::vector<std::string> host;  // what runs gaugehost: its command, or a Wine runner and gaugehost.exe
+    std::string module;             // the gauge module to load
 };
 
 // The host refused a request ("ok": false); the session goes on.

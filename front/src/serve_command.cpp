@@ -4,6 +4,7 @@
 #include "command.h"
 #include "conventions.h"
 #include "host_options.h"
+#include "installed_paths.h"
 #include "server.h"
 
 namespace {
@@ -16,7 +17,7 @@ Command addServe(CLI::App& program)
     auto host = std::make_shared<HostOptions>();
     auto options = std::make_shared<ServeOptions>();
     options->port = DefaultPort;
-    options->scenarioFolder = HSIBENCH_SCENARIOS;
+    options->scenarioFolder = defaultScenarios();
     host->add(*sub);
     commandline::addWholeNumberOption(*sub, "--port", options->port, 0, 65535,
                               "the port (default " + std::to_string(DefaultPort) + "; 0: any free one)", "PORT");

@@ -115,7 +115,7 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
                 order.push_back(input.transform);
                 first = &input;
             }
-            names += (names.empty() ? "" : ", ") + std::to_string(element.position) + " " + input.name;
+            names += (names.empty() ? "" : ", ") + std::to_string(element.position) + " " + input.name();
         }
     }
 

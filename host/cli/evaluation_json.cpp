@@ -26,7 +26,7 @@ namespace {
 json inputJson(const GaugeSession& session, const InputValue& value)
 {
     const Input& input = *value.input;
-    json entry = {{"name", input.name}, {"varId", input.var->varId},
+    json entry = {{"name", input.name()}, {"varId", input.var->varId},
                   {"variable", session.services.variables.get(input.var->varId)},
                   {"transform", input.transform == nullptr
                                     ? json(nullptr)
@@ -57,7 +57,7 @@ std::vector<std::uint32_t> drumBitmaps(const std::vector<Element>& chain)
 {
     std::vector<std::uint32_t> ids;
     for (const Element& element : chain) {
-        if (element.head->kind == gauge::MovingImageKind) {
+        if (kindOf(*element.head).companion == Companion::Window) {
             for (std::uint32_t id : bitmapsDrawnBy(element))
                 ids.push_back(id);
         }
@@ -78,19 +78,21 @@ json EvaluationDocument::operator()(const ChainValues& evaluated) const
     json elements = json::array();
     for (const ElementValues& values : evaluated) {
         const Element& element = *values.element;
-        json entry = {{"position", element.position}, {"kind", kindName(element.head->kind)},
+        const KindEntry& kind = kindOf(*element.head);
+        json entry = {{"position", element.position}, {"kind", kind.name},
                       {"bitmapId", element.head->bitmapId}, {"inputs", json::array()}};
         for (const InputValue& value : values.inputs)
             entry["inputs"].push_back(inputJson(session, value));
-        if (element.head->kind == gauge::MovingImageKind) {
-            const StripWindow window = stripWindow(drums_, element, values.value("y"));
+        // What the companion picture makes of the values: the strip rows a window shows, the image chosen.
+        if (kind.companion == Companion::Window) {
+            const StripWindow window = stripWindow(drums_, element, values.value(InputSlot::Y));
             entry["window"] = {{"offset", window.offset}, {"firstRow", window.firstRow()},
                                {"lastRow", window.lastRow()}, {"stripHeight", window.stripHeight},
                                {"windowHeight", window.windowHeight},
                                {"beyondStrip", beyondStrip(window)}};
         }
-        if (element.head->kind == gauge::IconKind) {
-            const unsigned shown = iconBitmap(element.head->bitmapId, values.value("image"));
+        if (kind.companion == Companion::SecondImage) {
+            const unsigned shown = iconBitmap(element.head->bitmapId, values.value(InputSlot::Image));
             entry["shows"] = shown == IconHidden ? json(nullptr) : json(shown);
         }
         elements.push_back(entry);

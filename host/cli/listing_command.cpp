@@ -20,11 +20,11 @@ Command addInspect(CLI::App& app)
     return {sub, [path, asJson] {
                 // The mouse areas reach a host only while the gauge is installed.
                 GaugeSession session(*path);
-                const InstalledMouseAreas mouse = withRunningGauge(
+                InstalledMouseAreas mouse = withRunningGauge(
                     session, [&] { return installedMouseAreas(session.module.image(), session.services.mouseAreas); });
-                const json listing = listModule(session.module, session.records, mouse);
+                const ModuleListing listing = listModule(session.module, session.records, std::move(mouse));
                 // Composed in full before anything is printed: an error leaves no partial listing.
-                const std::string text = *asJson ? jsonText(moduleDocument("inspect", listing))
+                const std::string text = *asJson ? jsonText(moduleDocument("inspect", listingJson(listing)))
                                                  : listingText(listing);
                 std::fputs(text.c_str(), stdout);
                 std::fflush(stdout);

@@ -108,13 +108,12 @@ const Bitmap& BitmapSet::at(std::uint32_t id) const
 std::vector<std::uint32_t> bitmapsDrawnBy(const Element& element)
 {
     const gauge::ElementHeader& head = *element.head;
-    if (head.bitmapId == 0)
-        return {};  // no picture: the element draws nothing
-    if (gauge::hasCompanion(head.kind))
+    const KindEntry* kind = findKind(head.kind);
+    if (head.bitmapId == 0 || kind == nullptr)
+        return {};  // no picture, or a kind our host does not draw
+    if (kind->companion != Companion::None)
         return {head.bitmapId, gauge::companionBitmap(head.bitmapId)};
-    if (head.kind == gauge::StaticImageKind || head.kind == gauge::SliderKind)
-        return {head.bitmapId};
-    return {};
+    return {head.bitmapId};
 }
 
 std::vector<std::uint32_t> bitmapsDrawnBy(const std::vector<Element>& chain)

@@ -50,9 +50,9 @@ private:
     std::map<std::uint32_t, Bitmap> bitmaps_;
 };
 
-// The bitmaps an element draws, by our host's rules: its own, and for a sprite
-// (its mask), a moving image (its window) and an icon (its second picture) the
-// companion bitmap N + 3. None for kinds our host does not draw, nor for id 0.
+// The bitmaps an element draws: its own, and where its kind has a companion (a
+// sprite's mask, a strip's window, an icon's second picture) bitmap N + 3. None for
+// kinds our host does not know, nor for id 0.
 std::vector<std::uint32_t> bitmapsDrawnBy(const Element& element);
 
 // Those of every element of the chain, each once, in chain order.

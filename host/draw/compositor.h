@@ -1,6 +1,6 @@
 // Our host's compositor: draws a gauge's element chain, in chain order, from the
 // values of one evaluation and the chain's bitmaps, directly at any panel size.
-// It knows the records (what each element draws, and where) but nothing of
+// It knows the records through the kinds' drawing (kind_drawing.h) but nothing of
 // sessions or variables: the values say everything that changes from frame to frame.
 //
 //     Compositor compositor(module, chain);
@@ -15,8 +15,8 @@
 
 #include "host/draw/bitmaps.h"
 #include "host/draw/canvas.h"
+#include "host/draw/kind_drawing.h"
 #include "host/draw/sampling.h"
-#include "host/draw/spans.h"
 #include "host/play/values.h"
 
 namespace host {
@@ -50,21 +50,15 @@ public:
 
 private:
     struct Panel;
-    enum class Use { Opaque, BlackTransparent, Window };
 
-    const SampledImage& picture(std::uint32_t id, Use use) const;
-    Use imageUse(const Element& element) const;
     Panel& panelFor(PanelSize size);
-    void prepareFrame(Panel& panel, const ChainValues& values);
-    static Occluders hiddenAfter(const Panel& panel, std::size_t index);
-    static std::pair<std::size_t, double> hidingOf(const Panel& panel, std::size_t occluder);
-    void drawElement(const Panel& panel, std::size_t index, const ElementValues& values, Canvas& canvas) const;
+    ElementPictures picturesOf(const Element& element) const;
 
     const std::vector<Element>& chain_;
     Rgba panel_;
     PanelSize design_;
     std::size_t fixedPrefix_ = 0;  // leading fixed images: drawn once per panel size
-    std::map<std::pair<std::uint32_t, Use>, SampledImage> pictures_;
+    std::map<std::pair<std::uint32_t, PictureUse>, SampledImage> pictures_;
     std::unique_ptr<Panel> prepared_;
 };
 

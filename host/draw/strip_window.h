@@ -16,6 +16,9 @@ struct StripWindow {
     double lastRow() const { return offset + windowHeight - 1; }
 };
 
+// A strip's ranged input in `slot` (X or Y), which every strip has, empty or not.
+const Input& stripInput(const Element& element, InputSlot slot);
+
 // A ModuleError when the element is not a moving image or `bitmaps` lacks one of its pictures.
 StripWindow stripWindow(const BitmapSet& bitmaps, const Element& element, double y);
 

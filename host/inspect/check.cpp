@@ -1,4 +1,5 @@
 #include "host/inspect/check.h"
+#include "contract/export_ordinals.h"
 #include "contract/host_variables.h"
 
 #include <map>
@@ -54,7 +55,9 @@ public:
             return;
         for (const ExportEntry& entry : exports.value.entries) {
             const std::string field = "ordinal " + std::to_string(entry.ordinal);
-            const char* wanted = entry.ordinal == 1 ? "ImportTable" : entry.ordinal == 2 ? "Linkage" : nullptr;
+            const char* wanted = entry.ordinal == IMPORT_TABLE_ORDINAL ? "ImportTable"
+                                 : entry.ordinal == LINKAGE_ORDINAL    ? "Linkage"
+                                                                       : nullptr;
             if (wanted == nullptr)
                 findings_.add("exports", field,
                               "a further export '" + printable(entry.name) + "'; a gauge exports its two records only");
@@ -99,30 +102,12 @@ public:
                               "is " + std::to_string(records_.header->designWidth) +
                                   ", but the first element's picture, bitmap " + std::to_string(image->id) + ", is " +
                                   std::to_string(image->width) + " px wide");
-            if (!gauge::hasCompanion(head->kind))
+            const Companion companion = kindOf(*head).companion;
+            if (companion == Companion::None)
                 continue;
             const Bitmap* second = bitmap(record, "bitmapId + 3", gauge::companionBitmap(head->bitmapId));
-            if (image == nullptr || second == nullptr)
-                continue;
-            if (head->kind == MovingImageKind) {
-                if (image->width != second->width)
-                    findings_.add(record, "bitmapId + 3",
-                                  "window " + std::to_string(second->id) + " is " + std::to_string(second->width) +
-                                      " px wide and strip " + std::to_string(image->id) + " " +
-                                      std::to_string(image->width) + " px: a strip and its window must be of one width");
-                if (image->height < second->height)
-                    findings_.add(record, "bitmapId + 3",
-                                  "window " + std::to_string(second->id) + " is taller than its strip " +
-                                      std::to_string(image->id) + " (" + std::to_string(second->height) +
-                                      " against " + std::to_string(image->height) + " rows)");
-            }
-            if (head->kind == SpriteKind || head->kind == MovingImageKind)
-                maskColours(*second);
-            if (head->kind == IconKind && (image->width != second->width || image->height != second->height))
-                findings_.add(record, "bitmapId + 3",
-                              "the second image " + std::to_string(second->id) + " is " + size(*second) +
-                                  " and the first " + std::to_string(image->id) + " " + size(*image) +
-                                  ": an icon's images must be of one size");
+            if (image != nullptr && second != nullptr)
+                companionRules(record, companion, *image, *second);
         }
         for (const auto& [id, loaded] : bitmaps_) {
             if (loaded)
@@ -177,6 +162,29 @@ private:
             found = bitmaps_.emplace(id, std::move(loaded)).first;
         }
         return found->second ? &*found->second : nullptr;
+    }
+
+    // What the kind's companion picture must be to its element's own.
+    void companionRules(const std::string& record, Companion companion, const Bitmap& image, const Bitmap& second)
+    {
+        if (companion == Companion::Window) {
+            if (image.width != second.width)
+                findings_.add(record, "bitmapId + 3",
+                              "window " + std::to_string(second.id) + " is " + std::to_string(second.width) +
+                                  " px wide and strip " + std::to_string(image.id) + " " +
+                                  std::to_string(image.width) + " px: a strip and its window must be of one width");
+            if (image.height < second.height)
+                findings_.add(record, "bitmapId + 3",
+                              "window " + std::to_string(second.id) + " is taller than its strip " +
+                                  std::to_string(image.id) + " (" + std::to_string(second.height) + " against " +
+                                  std::to_string(image.height) + " rows)");
+        }
+        if (companion == Companion::Mask || companion == Companion::Window)
+            maskColours(second);
+        if (companion == Companion::SecondImage && (image.width != second.width || image.height != second.height))
+            findings_.add(record, "bitmapId + 3",
+                          "the second image " + std::to_string(second.id) + " is " + size(second) + " and the first " +
+                              std::to_string(image.id) + " " + size(image) + ": an icon's images must be of one size");
     }
 
     // A mask or window shows the image where it is (1, 1, 1) and covers it where it

@@ -1,4 +1,5 @@
 #include "host/load/module.h"
+#include "contract/export_ordinals.h"
 
 #include <windows.h>
 
@@ -98,7 +99,7 @@ void GaugeModule::findRecords(ProblemSink& sink)
     if (!exports.value.present) {
         sink.report(problemAt({"exports", "directory", ""},
                               "the module exports nothing; a gauge exports ImportTable and Linkage",
-                              notExported + "ImportTable (ordinal 1)"));
+                              notExported + "ImportTable (ordinal " + std::to_string(IMPORT_TABLE_ORDINAL) + ")"));
         return;
     }
 
@@ -109,8 +110,8 @@ void GaugeModule::findRecords(ProblemSink& sink)
         Access access;
         const ExportEntry* entry = nullptr;
     };
-    Wanted wanted[] = {{1, "ImportTable", sizeof(gauge::ImportEntry), Access::Writable},
-                       {2, "Linkage", sizeof(LinkageHead), Access::ReadOnly}};
+    Wanted wanted[] = {{IMPORT_TABLE_ORDINAL, "ImportTable", sizeof(gauge::ImportEntry), Access::Writable},
+                       {LINKAGE_ORDINAL, "Linkage", sizeof(LinkageHead), Access::ReadOnly}};
     const auto place = [](const Wanted& record) {
         return Place{"exports", "ordinal " + std::to_string(record.ordinal), "export " + record.name};
     };

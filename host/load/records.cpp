@@ -8,12 +8,6 @@ using namespace gauge;
 
 namespace {
 
-template <class Binding>
-Input bindingInput(const char* name, InputKind kind, Binding& binding)
-{
-    return {name, kind, &binding.var, binding.transform};
-}
-
 std::uint32_t address(const void* pointer)
 {
     return ImageView::address(pointer);
@@ -179,14 +173,14 @@ private:
             records_.elementsReached = position;
 
             std::string record = element;
-            const std::size_t size = elementSize(head->kind);
+            const KindEntry* kind = findKind(head->kind);
             bool whole = false;
-            if (size == 0) {
+            if (kind == nullptr) {
                 report(problemAt({record, "kind", record}, "is " + std::to_string(head->kind) + ", not a known element kind",
                                  element + " has unknown kind " + std::to_string(head->kind)));
             } else {
                 record = elementLabel(position, head->kind);
-                const auto problem = image_.dataProblem(address(head), static_cast<std::uint32_t>(size), Access::Writable);
+                const auto problem = image_.dataProblem(address(head), kind->size, Access::Writable);
                 if (problem)
                     report(problemAt({record, "size", record}, *problem));
                 whole = !problem;
@@ -198,7 +192,7 @@ private:
                 for (const Input& input : read.inputs) {
                     if (input.transform == nullptr)
                         continue;
-                    const std::string field = std::string(input.name) + " input transform";
+                    const std::string field = std::string(input.name()) + " input transform";
                     if (auto problem = image_.codeProblem(address(reinterpret_cast<const void*>(input.transform))))
                         report(problemAt({record, field, element + " " + field}, *problem));
                 }
@@ -261,58 +255,22 @@ private:
 std::vector<Input> inputsOf(ElementHeader* head)
 {
     std::vector<Input> inputs;
-    auto scaled = [&](const char* name, ScaledBinding& binding) {
-        Input input = bindingInput(name, InputKind::Scaled, binding);
-        input.scale = binding.scale;
+    const KindEntry* kind = findKind(head->kind);
+    if (kind == nullptr)
+        return inputs;
+    for (const InputLayout& layout : kind->inputs()) {
+        auto* at = reinterpret_cast<unsigned char*>(head) + layout.offset;
+        Input input{layout.slot, layout.kind, reinterpret_cast<ModuleVar*>(at),
+                    *reinterpret_cast<ValueTransform*>(at + offsetof(ScaledBinding, transform))};
+        if (layout.kind == InputKind::Scaled) {
+            input.scale = reinterpret_cast<const ScaledBinding*>(at)->scale;
+        } else if (layout.kind == InputKind::Ranged) {
+            input.minValue = reinterpret_cast<const RangedBinding*>(at)->minValue;
+            input.maxValue = reinterpret_cast<const RangedBinding*>(at)->maxValue;
+        }
         inputs.push_back(input);
-    };
-    auto ranged = [&](const char* name, RangedBinding& binding) {
-        Input input = bindingInput(name, InputKind::Ranged, binding);
-        input.minValue = binding.minValue;
-        input.maxValue = binding.maxValue;
-        inputs.push_back(input);
-    };
-    switch (head->kind) {
-    case SpriteKind: {
-        auto* sprite = reinterpret_cast<SpriteElement*>(head);
-        scaled("x", sprite->xInput);
-        scaled("y", sprite->yInput);
-        scaled("angle", sprite->angleInput);
-        break;
-    }
-    case SliderKind: {
-        auto* slider = reinterpret_cast<SliderElement*>(head);
-        scaled("x", slider->xInput);
-        scaled("y", slider->yInput);
-        break;
-    }
-    case MovingImageKind: {
-        auto* strip = reinterpret_cast<MovingImageElement*>(head);
-        ranged("x", strip->xInput);
-        ranged("y", strip->yInput);
-        break;
-    }
-    case IconKind: {
-        auto* icon = reinterpret_cast<IconElement*>(head);
-        inputs.push_back({"image", InputKind::Icon, &icon->var, icon->transform});
-        break;
-    }
-    default:
-        break;
     }
     return inputs;
-}
-
-const char* kindName(std::uint32_t kind)
-{
-    switch (kind) {
-    case StaticImageKind: return "StaticImageElement";
-    case SliderKind: return "SliderElement";
-    case IconKind: return "IconElement";
-    case MovingImageKind: return "MovingImageElement";
-    case SpriteKind: return "SpriteElement";
-    default: return "unknown";
-    }
 }
 
 std::string elementLabel(int position, std::uint32_t kind)

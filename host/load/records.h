@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/load/kinds.h"
 #include "host/load/module.h"
 #include "host/load/problems.h"
 
@@ -21,11 +22,9 @@ inline constexpr std::size_t MaxElements = 4096;
 inline constexpr std::size_t MaxFailures = 256;
 inline constexpr std::size_t MaxNameLength = 255;
 
-enum class InputKind { Scaled, Ranged, Icon };
-
 // One input of an element: its variable binding and how its value is used.
 struct Input {
-    const char* name;              // "x", "y", "angle" or "image"
+    InputSlot slot;
     InputKind kind;
     gauge::ModuleVar* var;         // inside the element record
     gauge::ValueTransform transform;
@@ -33,6 +32,7 @@ struct Input {
     double minValue = 0.0;         // ranged inputs
     double maxValue = 0.0;
     bool empty() const { return var->varId == 0 && transform == nullptr; }
+    const char* name() const { return inputName(slot); }
 };
 
 struct Element {
@@ -67,23 +67,23 @@ struct GaugeRoutine {
     const void* code;
 };
 
-inline constexpr std::size_t GaugeRoutineCount = 7;
+// The gauge routines, in the order in which the header names them.
+enum RoutineId : std::size_t { QueryRoutine, InstallRoutine, InitializeRoutine, UpdateRoutine, GenerateRoutine,
+                               DrawRoutine, KillRoutine, GaugeRoutineCount };
 
-// The header's gauge routines, in the header's order.
+// The header's gauge routines, indexed by RoutineId.
 inline std::array<GaugeRoutine, GaugeRoutineCount> gaugeRoutines(const gauge::GaugeHeader& header)
 {
-    return {{
-        {"onQuery", reinterpret_cast<const void*>(header.onQuery)},
-        {"onInstall", reinterpret_cast<const void*>(header.onInstall)},
-        {"onInitialize", reinterpret_cast<const void*>(header.onInitialize)},
-        {"onUpdate", reinterpret_cast<const void*>(header.onUpdate)},
-        {"onGenerate", reinterpret_cast<const void*>(header.onGenerate)},
-        {"onDraw", reinterpret_cast<const void*>(header.onDraw)},
-        {"onKill", reinterpret_cast<const void*>(header.onKill)},
-    }};
+    std::array<GaugeRoutine, GaugeRoutineCount> routines;
+    routines[QueryRoutine] = {"onQuery", reinterpret_cast<const void*>(header.onQuery)};
+    routines[InstallRoutine] = {"onInstall", reinterpret_cast<const void*>(header.onInstall)};
+    routines[InitializeRoutine] = {"onInitialize", reinterpret_cast<const void*>(header.onInitialize)};
+    routines[UpdateRoutine] = {"onUpdate", reinterpret_cast<const void*>(header.onUpdate)};
+    routines[GenerateRoutine] = {"onGenerate", reinterpret_cast<const void*>(header.onGenerate)};
+    routines[DrawRoutine] = {"onDraw", reinterpret_cast<const void*>(header.onDraw)};
+    routines[KillRoutine] = {"onKill", reinterpret_cast<const void*>(header.onKill)};
+    return routines;
 }
-
-const char* kindName(std::uint32_t kind);
 
 // "element 3 (MovingImageElement)": how findings and code places name an element
 // of a known kind.
@@ -93,8 +93,8 @@ inline std::string elementLabel(const Element& element)
     return elementLabel(element.position, element.head->kind);
 }
 
-// Every input slot of an element of a known kind (none for other kinds); the
-// record must have been checked to be whole for its kind.
+// Every input slot of an element of a known kind, as its kind's entry lays them
+// out (none for other kinds); the record must have been checked to be whole.
 std::vector<Input> inputsOf(gauge::ElementHeader* head);
 
 // Reads everything reachable from the module's two records without running its

@@ -8,7 +8,7 @@ namespace {
 
 std::string transformName(const Element& element, const Input& input)
 {
-    return "the " + std::string(input.name) + " input transform of " + elementLabel(element);
+    return "the " + std::string(input.name()) + " input transform of " + elementLabel(element);
 }
 
 }  // namespace
@@ -31,44 +31,44 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
 
 // The routine's code is read from the header at each call, as a panel host does.
 template <class... Words>
-std::uint32_t GaugeSession::call(Routine routine, Words... words)
+std::uint32_t GaugeSession::call(RoutineId routine, Words... words)
 {
     return callModuleRoutine(routinePlaces_[routine], gaugeRoutines(*records.header)[routine].code, words...);
 }
 
 std::uint32_t GaugeSession::query()
 {
-    return call(Query);
+    return call(QueryRoutine);
 }
 
 std::uint32_t GaugeSession::install(std::uint32_t word)
 {
-    return call(Install, word);
+    return call(InstallRoutine, word);
 }
 
 std::uint32_t GaugeSession::initialize()
 {
-    return call(Initialize);
+    return call(InitializeRoutine);
 }
 
 std::uint32_t GaugeSession::update()
 {
-    return call(Update);
+    return call(UpdateRoutine);
 }
 
 std::uint32_t GaugeSession::generate(std::uint32_t word)
 {
-    return call(Generate, word);
+    return call(GenerateRoutine, word);
 }
 
 std::uint32_t GaugeSession::draw()
 {
-    return call(Draw);
+    return call(DrawRoutine);
 }
 
 std::uint32_t GaugeSession::kill()
 {
-    return call(Kill);
+    return call(KillRoutine);
 }
 
 }  // namespace host

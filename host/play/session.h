@@ -41,11 +41,8 @@ public:
     const std::vector<CodePlace>& inputPlaces() const { return inputPlaces_; }
 
 private:
-    // The routines by their place in gaugeRoutines.
-    enum Routine : std::size_t { Query, Install, Initialize, Update, Generate, Draw, Kill };
-
     template <class... Words>
-    std::uint32_t call(Routine routine, Words... words);
+    std::uint32_t call(RoutineId routine, Words... words);
 
     std::array<CodePlace, GaugeRoutineCount> routinePlaces_{};  // named when the session is made
     std::vector<CodePlace> inputPlaces_;

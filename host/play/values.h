@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -50,11 +49,11 @@ struct ElementValues {
     const Element* element = nullptr;
     InputValues inputs;  // one per non-empty input, in the element's order
 
-    // The value of the named input, or `fallback` where that input is empty.
-    double value(const char* name, double fallback = 0.0) const
+    // The value of the element's input in `slot`, or `fallback` where that input is empty.
+    double value(InputSlot slot, double fallback = 0.0) const
     {
         for (const InputValue& input : inputs) {
-            if (std::strcmp(input.input->name, name) == 0)
+            if (input.input->slot == slot)
                 return input.value;
         }
         return fallback;

@@ -80,9 +80,11 @@ class BashCompletion(unittest.TestCase):
                     self.assertEqual(bash_complete(tool, "%s %s --" % (tool, command["name"])), long_options)
 
     def test_offers_files_where_a_file_goes_and_nothing_for_a_number(self):
-        with open(os.path.join(SCRATCH, "module-for-completion.gau"), "w"):
-            pass
+        for name in ("module-for-completion.gau", "with space for-completion.gau"):
+            with open(os.path.join(SCRATCH, name), "w"):
+                pass
         self.assertEqual(bash_complete("gaugehost", "gaugehost render -o module-for-c"), ["module-for-completion.gau"])
+        self.assertEqual(bash_complete("gaugehost", "gaugehost inspect with"), ["with space for-completion.gau"])
         self.assertEqual(bash_complete("gaugehost", "gaugehost inspect module-for-c"), ["module-for-completion.gau"])
         self.assertEqual(bash_complete("gaugehost", "gaugehost render --heading module-for-c"), [])
         self.assertEqual(bash_complete("hsibench", "hsibench fly -o module-for-c"), ["module-for-completion.gau"])

@@ -55,11 +55,10 @@ def one_line_failure(test, result, code=1):
     return err
 
 
-def tools(test):
-    """The tools to run a rule against: hsibench too where it is built."""
-    if not HSIBENCH:
-        print("hsibench is not built: its rows are left out", file=sys.stderr)
-    return ["gaugehost", "hsibench"] if HSIBENCH else ["gaugehost"]
+# The tools to run a rule against: hsibench too where it is built.
+BUILT = ["gaugehost", "hsibench"] if HSIBENCH else ["gaugehost"]
+if not HSIBENCH:
+    print("hsibench is not built: its rows are left out", file=sys.stderr)
 
 
 def definition(tool):
@@ -103,7 +102,7 @@ class Conventions(unittest.TestCase):
     """Each rule for both tools."""
 
     def test_bad_command_lines_get_one_line_in_our_words(self):
-        cases = [(*case, 1)[:4] for case in BAD_COMMAND_LINES if case[0] in tools(self)]
+        cases = [(*case, 1)[:4] for case in BAD_COMMAND_LINES if case[0] in BUILT]
         results = run_all(lambda tool, args: run_tool(tool, *args), [case[:2] for case in cases])
         for (tool, args, words, expected), (code, out, err) in zip(cases, results):
             with self.subTest(tool=tool, args=args):
@@ -116,14 +115,14 @@ class Conventions(unittest.TestCase):
         self.assertFalse(os.path.exists("x.jpg") or os.path.exists("x.gif"))
 
     def test_version_is_the_one_version(self):
-        for tool in tools(self):
+        for tool in BUILT:
             with self.subTest(tool=tool):
                 version = os.environ["QUELLAR_VERSION"]
                 self.assertEqual(run_tool(tool, "--version"), (0, "%s %s\n" % (tool, version), ""))
                 self.assertEqual(definition(tool)["version"], os.environ["QUELLAR_VERSION"])
 
     def test_every_help_has_usage_placeholders_example_and_exit_codes(self):
-        for tool in tools(self):
+        for tool in BUILT:
             commands = [c["name"] for c in definition(tool)["commands"]]
             code, top, err = run_tool(tool, "help")
             self.assertEqual((code, err), (0, ""))
@@ -145,7 +144,7 @@ class Conventions(unittest.TestCase):
                     for words in PARSER_WORDS:
                         self.assertNotIn(words, out)
                     for placeholder in re.findall(r"^  -[-\w,]+ (\S+)", out, re.M):
-                        self.assertRegex(placeholder, r"^[A-Z=,]+$|^WxH$")
+                        self.assertRegex(placeholder, r"^[A-Z_=,]+$|^WxH$")
 
     def test_a_repeated_option_takes_the_last(self):
         code, out, err = run("evaluate", "--heading", "90", "--heading", "100", GAU, "--json")

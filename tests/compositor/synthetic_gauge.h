@@ -85,7 +85,7 @@ public:
         values.layOut(chain());
         for (const host::ChainValues::Slot& slot : values.slots()) {
             const host::Input& input = chain_[slot.element].inputs[slot.input];
-            const auto found = given.find({static_cast<int>(slot.element) + 1, input.name});
+            const auto found = given.find({static_cast<int>(slot.element) + 1, input.name()});
             const double value = found == given.end() ? 0.0 : found->second;
             values[slot] = {&input, value, value};
         }

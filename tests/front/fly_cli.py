@@ -314,7 +314,7 @@ class BadInput(unittest.TestCase):
         code, _, err = run_program([HSIBENCH, "fly", TURN, GAU, "-o", os.path.join(SCRATCH, "x.webp"),
                                     "--gaugehost", os.path.join(SCRATCH, "none.exe")])
         self.assertEqual((code, len(err.splitlines())), (1, 1), err)
-        self.assertIn("no gaugehost at", err)
+        self.assertIn("no gaugehost command at", err)
         code, _, err = run_program([HSIBENCH, "fly", TURN, GAU])
         self.assertEqual((code, len(err.splitlines())), (1, 1), err)
 

@@ -17,20 +17,20 @@ namespace transforms_test {
 struct TransformSite {
     const char* name;
     int position;       // in the chain, from 1
-    const char* input;  // "x", "y", "angle" or "image"
+    host::InputSlot input;
 };
 
-inline constexpr TransformSite CourseRelativeAngle{"CourseRelativeAngle", 3, "angle"};
-inline constexpr TransformSite GlideslopeScale{"GlideslopeScale", 6, "y"};
-inline constexpr TransformSite BearingUnitsRoll{"BearingUnitsRoll", 7, "y"};
-inline constexpr TransformSite BearingTensDigit{"BearingTensDigit", 8, "y"};
-inline constexpr TransformSite BearingHundredsDigit{"BearingHundredsDigit", 9, "y"};
-inline constexpr TransformSite MilesUnitsRoll{"MilesUnitsRoll", 10, "y"};
-inline constexpr TransformSite MilesTensRoll{"MilesTensRoll", 11, "y"};
-inline constexpr TransformSite MilesHundredsRoll{"MilesHundredsRoll", 12, "y"};
-inline constexpr TransformSite MilesInRange{"MilesInRange", 13, "image"};
-inline constexpr TransformSite NavValid{"NavValid", 14, "image"};
-inline constexpr TransformSite PassThrough{"PassThrough", 15, "image"};
+inline constexpr TransformSite CourseRelativeAngle{"CourseRelativeAngle", 3, host::InputSlot::Angle};
+inline constexpr TransformSite GlideslopeScale{"GlideslopeScale", 6, host::InputSlot::Y};
+inline constexpr TransformSite BearingUnitsRoll{"BearingUnitsRoll", 7, host::InputSlot::Y};
+inline constexpr TransformSite BearingTensDigit{"BearingTensDigit", 8, host::InputSlot::Y};
+inline constexpr TransformSite BearingHundredsDigit{"BearingHundredsDigit", 9, host::InputSlot::Y};
+inline constexpr TransformSite MilesUnitsRoll{"MilesUnitsRoll", 10, host::InputSlot::Y};
+inline constexpr TransformSite MilesTensRoll{"MilesTensRoll", 11, host::InputSlot::Y};
+inline constexpr TransformSite MilesHundredsRoll{"MilesHundredsRoll", 12, host::InputSlot::Y};
+inline constexpr TransformSite MilesInRange{"MilesInRange", 13, host::InputSlot::Image};
+inline constexpr TransformSite NavValid{"NavValid", 14, host::InputSlot::Image};
+inline constexpr TransformSite PassThrough{"PassThrough", 15, host::InputSlot::Image};
 
 inline constexpr TransformSite AllTransforms[] = {
     CourseRelativeAngle, GlideslopeScale, BearingUnitsRoll, BearingTensDigit,  BearingHundredsDigit, MilesUnitsRoll,
@@ -41,10 +41,10 @@ inline const host::Input& inputAt(const host::GaugeSession& session, const Trans
 {
     const host::Element& element = session.records.chain.at(site.position - 1);
     for (const host::Input& input : element.inputs) {
-        if (std::string(input.name) == site.input)
+        if (input.slot == site.input)
             return input;
     }
-    throw std::runtime_error(std::string("no ") + site.input + " input in element " + std::to_string(site.position));
+    throw std::runtime_error(std::string("no ") + host::inputName(site.input) + " input in element " + std::to_string(site.position));
 }
 
 // The module installed against our host, as before the first evaluation.

@@ -30,22 +30,22 @@ protected:
         host::evaluateChain(session, values);
     }
 
-    double input(int position, const char* name) const
+    double input(int position, host::InputSlot slot) const
     {
         const host::ElementValues& element = values.at(position - 1);
         for (const host::InputValue& value : element.inputs) {
-            if (std::string(value.input->name) == name)
+            if (value.input->slot == slot)
                 return value.value;
         }
-        ADD_FAILURE() << "element " << position << " has no " << name << " input";
+        ADD_FAILURE() << "element " << position << " has no " << host::inputName(slot) << " input";
         return NAN;
     }
 
     // Empty inputs are not evaluated: the host leaves them out.
-    bool evaluated(int position, const char* name) const
+    bool evaluated(int position, host::InputSlot slot) const
     {
         for (const host::InputValue& value : values.at(position - 1).inputs) {
-            if (std::string(value.input->name) == name)
+            if (value.input->slot == slot)
                 return true;
         }
         return false;
@@ -53,12 +53,12 @@ protected:
 
     double firstRow(int position) const
     {
-        return host::stripWindow(bitmaps, session.records.chain.at(position - 1), input(position, "y")).firstRow();
+        return host::stripWindow(bitmaps, session.records.chain.at(position - 1), input(position, host::InputSlot::Y)).firstRow();
     }
 
     unsigned flagShows(int position) const
     {
-        return host::iconBitmap(session.records.chain.at(position - 1).head->bitmapId, input(position, "image"));
+        return host::iconBitmap(session.records.chain.at(position - 1).head->bitmapId, input(position, host::InputSlot::Image));
     }
 
     host::GaugeSession session{testing_support::gauPath()};
@@ -80,13 +80,13 @@ TEST_F(Geometry, CardPointerAndBarTurnWithHeadingAndCourse)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "heading " << c.heading << ", course " << c.course);
         evaluate({{81, c.heading}, {45, c.course}, {40, 0}});
-        EXPECT_EQ(input(CompassCard, "angle"), c.card);
-        EXPECT_EQ(input(CourseArrow, "angle"), c.pointer);
-        EXPECT_EQ(input(DeviationBar, "angle"), c.pointer);
-        EXPECT_EQ(input(DeviationBar, "x"), 0.0) << "the bar stays on the pointer's axis";
+        EXPECT_EQ(input(CompassCard, host::InputSlot::Angle), c.card);
+        EXPECT_EQ(input(CourseArrow, host::InputSlot::Angle), c.pointer);
+        EXPECT_EQ(input(DeviationBar, host::InputSlot::Angle), c.pointer);
+        EXPECT_EQ(input(DeviationBar, host::InputSlot::X), 0.0) << "the bar stays on the pointer's axis";
         // The pointer stands at (course - heading) clockwise from the top, the card's
         // mark for the course likewise: they agree modulo a turn.
-        EXPECT_EQ(std::fmod(input(CourseArrow, "angle") - input(CompassCard, "angle") + 720.0, 360.0),
+        EXPECT_EQ(std::fmod(input(CourseArrow, host::InputSlot::Angle) - input(CompassCard, host::InputSlot::Angle) + 720.0, 360.0),
                   std::fmod(-c.course + 720.0, 360.0));
     }
 }
@@ -94,13 +94,13 @@ TEST_F(Geometry, CardPointerAndBarTurnWithHeadingAndCourse)
 TEST_F(Geometry, HeadingAloneTurnsAllThreeAlike)
 {
     evaluate({{81, 20}, {45, 100}});
-    const double card = input(CompassCard, "angle"), pointer = input(CourseArrow, "angle");
+    const double card = input(CompassCard, host::InputSlot::Angle), pointer = input(CourseArrow, host::InputSlot::Angle);
     evaluate({{81, 50}});
-    EXPECT_EQ(input(CompassCard, "angle") - card, 30.0);
-    EXPECT_EQ(input(CourseArrow, "angle") - pointer, 30.0);
+    EXPECT_EQ(input(CompassCard, host::InputSlot::Angle) - card, 30.0);
+    EXPECT_EQ(input(CourseArrow, host::InputSlot::Angle) - pointer, 30.0);
     evaluate({{45, 130}});  // the course alone leaves the card
-    EXPECT_EQ(input(CompassCard, "angle") - card, 30.0);
-    EXPECT_EQ(input(CourseArrow, "angle"), pointer);
+    EXPECT_EQ(input(CompassCard, host::InputSlot::Angle) - card, 30.0);
+    EXPECT_EQ(input(CourseArrow, host::InputSlot::Angle), pointer);
 }
 
 TEST_F(Geometry, DeviationShiftsTheBarAcrossThePointer)
@@ -111,8 +111,8 @@ TEST_F(Geometry, DeviationShiftsTheBarAcrossThePointer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deviation);
         evaluate({{40, c.deviation}});
-        EXPECT_NEAR(input(DeviationBar, "x"), c.shift, 1e-12);
-        EXPECT_FALSE(evaluated(CourseArrow, "x")) << "the arrow does not shift";
+        EXPECT_NEAR(input(DeviationBar, host::InputSlot::X), c.shift, 1e-12);
+        EXPECT_FALSE(evaluated(CourseArrow, host::InputSlot::X)) << "the arrow does not shift";
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(Geometry, DrumWindowsFrameTheirDigits)
             SCOPED_TRACE(::testing::Message() << "element " << elements[i]);
             EXPECT_NEAR(firstRow(elements[i]), c.rows[i], 1e-9);
             const host::StripWindow window =
-                host::stripWindow(bitmaps, session.records.chain.at(elements[i] - 1), input(elements[i], "y"));
+                host::stripWindow(bitmaps, session.records.chain.at(elements[i] - 1), input(elements[i], host::InputSlot::Y));
             EXPECT_EQ(window.stripHeight, 330);
             EXPECT_EQ(window.windowHeight, 30);
         }
@@ -162,8 +162,8 @@ TEST_F(Geometry, GlideslopePointerMiddleRowOnTheDots)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.glideslope);
         evaluate({{41, c.glideslope}});
-        EXPECT_NEAR(posY + input(GlideslopePointer, "y") + 3, c.row, 0.05);
-        EXPECT_FALSE(evaluated(GlideslopePointer, "x")) << "the pointer does not move sideways";
+        EXPECT_NEAR(posY + input(GlideslopePointer, host::InputSlot::Y) + 3, c.row, 0.05);
+        EXPECT_FALSE(evaluated(GlideslopePointer, host::InputSlot::X)) << "the pointer does not move sideways";
     }
 }
 

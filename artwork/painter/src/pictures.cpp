@@ -1,6 +1,7 @@
 #include "pictures.h"
 
 #include "lettering.h"
+#include "contract/bitmap_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,14 +128,14 @@ Picture background(const Font& f) {
                                     (g.y0 + g.y1 + 1) / 2.0);
         c.paint(kFaceWhite, [&](cairo_t* cr) { o.addTo(cr); });
     }
-    return finish(200, c, {{kFaceWhite, kKnobFace, kKnobRing}});
+    return finish(BITMAP_BACKGROUND, c, {{kFaceWhite, kKnobFace, kKnobRing}});
 }
 
 Picture centreMarks() {
     Canvas c(114, 114, kBlack);
     for (int row : {13, 35, 79, 101}) dot(c, 57, row, kWhite);
     c.paint(kWhite, [](cairo_t* cr) { ringPath(cr, 57.5, 57.5, 8, 14); });
-    return finish(700, c, {{kWhite}});
+    return finish(BITMAP_CENTRE_MARKS, c, {{kWhite}});
 }
 
 // ---------------------------------------------------------------- compass card and course
@@ -200,7 +201,7 @@ Picture compassCard(const Font& f) {
     }
     std::vector<Rgb> keys(std::begin(kCardTones), std::end(kCardTones));
     keys.push_back(kWhite);
-    return finish(300, c, {keys, 155}, 2833);
+    return finish(BITMAP_COMPASS_CARD, c, {keys, 155}, 2833);
 }
 
 // Mask of pixels whose centre lies within (inner, outer] of the corner point (size/2, size/2).
@@ -233,14 +234,14 @@ Picture courseArrow() {
     verticalBar(c, 125, 185, 206);
     for (int x = 125; x <= 131; ++x) c.set(x, 207, kShadow);
     for (auto [x, y] : {std::pair{84, 173}, {172, 173}, {106, 187}, {150, 187}}) dot(c, x, y, kWhite);
-    return finish(500, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(38), grey(197)}});
+    return finish(BITMAP_COURSE_ARROW, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(38), grey(197)}});
 }
 
 Picture deviationBar() {
     Canvas c(256, 256, kField);
     verticalBar(c, 125, 70, 183);
     for (int x = 125; x <= 131; ++x) c.set(x, 69, kEdge);
-    return finish(600, c, {{kField, kWhite, kLight, kLow, kEdge, grey(44), grey(229), grey(38), grey(197)}, -1});
+    return finish(BITMAP_DEVIATION_BAR, c, {{kField, kWhite, kLight, kLow, kEdge, grey(44), grey(229), grey(38), grey(197)}, -1});
 }
 
 // ---------------------------------------------------------------- digit strips
@@ -267,7 +268,7 @@ void digits(Canvas& c, const Font& f) {
 Picture digitStrip(const Font& f) {
     Canvas c(23, 330, kField);
     digits(c, f);
-    return finish(800, c, {stripKeys(), -1});
+    return finish(BITMAP_DIGIT_STRIP, c, {stripKeys(), -1});
 }
 
 Picture digitStripWithScale(const Font& f) {
@@ -284,12 +285,12 @@ Picture digitStripWithScale(const Font& f) {
             c.set(x, y + 3, grey(14));
         }
     }
-    return finish(900, c, {stripKeys(), -1}, 0);
+    return finish(BITMAP_MILES_UNITS_STRIP, c, {stripKeys(), -1}, 0);
 }
 
 Picture stripWindow(int id, int width) {
     Canvas c(width, 30, kWindow);
-    return finish(id, c, {{kWindow}, -1}, id == 903 ? 0 : 2834);
+    return finish(id, c, {{kWindow}, -1}, id == BITMAP_MILES_UNITS_WINDOW ? 0 : 2834);
 }
 
 // ---------------------------------------------------------------- pointer and flags
@@ -302,7 +303,7 @@ Picture glideslopePointer() {
         c.set(0, y, grey(first[y]));
         for (int x = 1; x < 82; ++x) c.set(x, y, grey(rows[y]));
     }
-    return finish(400, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(197)}, -1});
+    return finish(BITMAP_GLIDESLOPE_POINTER, c, {{kWhite, kLight, kLow, kEdge, kShadow, grey(44), grey(229), grey(197)}, -1});
 }
 
 Picture milesFlag() {
@@ -328,7 +329,7 @@ Picture milesFlag() {
             }
         }
     }
-    return finish(1000, c, {{kRed, kWhite, kPaleRed}});
+    return finish(BITMAP_MILES_FLAG, c, {{kRed, kWhite, kPaleRed}});
 }
 
 // Frame, gap and red flag of the glideslope flag; the NAV flag is its mirror image.
@@ -375,7 +376,7 @@ Picture glideslopeFlag(const Font& f) {
     Canvas c(83, 73, kBlack);
     flagBody(c);
     spacedWord(c, flagLettering(f), "GS", 20, 48, 14, kYellow);
-    return finish(1100, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
+    return finish(BITMAP_GLIDESLOPE_FLAG, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
 }
 
 Picture navFlag(const Font& f) {
@@ -383,7 +384,7 @@ Picture navFlag(const Font& f) {
     flagBody(c);
     c.mirrorX();
     spacedWord(c, flagLettering(f), "NAV", 30, 72, 13, kYellow);
-    return finish(1200, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
+    return finish(BITMAP_NAV_FLAG, c, {{kRed, kDarkRed, kYellow, kLow, kShadow}});
 }
 
 // Stowed flag: only a red wedge of it shows along the outer edge. `first`/`last` give the
@@ -416,25 +417,25 @@ std::vector<Picture> paintAll(const Font& font) {
     std::vector<Picture> all;
     all.push_back(background(font));
     all.push_back(compassCard(font));
-    all.push_back(mask(303, 258, -1, 127));
+    all.push_back(mask(BITMAP_COMPASS_CARD_MASK, 258, -1, 127));
     all.push_back(glideslopePointer());
     all.push_back(courseArrow());
-    all.push_back(mask(503, 172, 57, 85));
+    all.push_back(mask(BITMAP_COURSE_ARROW_MASK, 172, 57, 85));
     all.push_back(deviationBar());
-    all.push_back(mask(603, 172, -1, 57));
+    all.push_back(mask(BITMAP_DEVIATION_BAR_MASK, 172, -1, 57));
     all.push_back(centreMarks());
     all.push_back(digitStrip(font));
-    all.push_back(stripWindow(803, 23));
+    all.push_back(stripWindow(BITMAP_DIGIT_WINDOW, 23));
     all.push_back(digitStripWithScale(font));
-    all.push_back(stripWindow(903, 33));
+    all.push_back(stripWindow(BITMAP_MILES_UNITS_WINDOW, 33));
     all.push_back(milesFlag());
     {
         Canvas empty(95, 11, kBlack);
-        all.push_back(finish(1003, empty, {{}}));
+        all.push_back(finish(BITMAP_MILES_FLAG_STOWED, empty, {{}}));
     }
     all.push_back(glideslopeFlag(font));
-    all.push_back(stowedFlag(1103, 1, 72, 2, 15, true));
+    all.push_back(stowedFlag(BITMAP_GLIDESLOPE_FLAG_STOWED, 1, 72, 2, 15, true));
     all.push_back(navFlag(font));
-    all.push_back(stowedFlag(1203, 0, 72, 81, 67, false));
+    all.push_back(stowedFlag(BITMAP_NAV_FLAG_STOWED, 0, 72, 81, 67, false));
     return all;
 }

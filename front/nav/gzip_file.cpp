@@ -1,0 +1,93 @@
+#include "gzip_file.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace nav {
+namespace {
+
+struct GzCloser {
+    void operator()(gzFile file) const { gzclose(file); }
+};
+using GzHandle = std::unique_ptr<gzFile_s, GzCloser>;
+
+GzHandle open(const std::string& path)
+{
+    errno = 0;
+    GzHandle file(gzopen(path.c_str(), "rb"));
+    if (!file)
+        throw std::runtime_error(path + ": cannot read (" + (errno ? std::strerror(errno) : "out of memory") + ")");
+    gzbuffer(file.get(), 1 << 17);
+    return file;
+}
+
+// Reads up to `size` bytes; throws on a damaged stream.
+std::size_t readSome(gzFile file, const std::string& path, char* into, unsigned size)
+{
+    const int got = gzread(file, into, size);
+    if (got < 0) {
+        int code = 0;
+        const char* message = gzerror(file, &code);
+        throw std::runtime_error(path + ": cannot read (" +
+                                 (code == Z_ERRNO ? std::strerror(errno) : std::string(message)) + ")");
+    }
+    return static_cast<std::size_t>(got);
+}
+
+}  // namespace
+
+std::string readMaybeGzip(const std::string& path)
+{
+    GzHandle file = open(path);
+    std::string text;
+    constexpr unsigned Chunk = 1 << 20;
+    for (;;) {
+        const std::size_t at = text.size();
+        text.resize(at + Chunk);
+        const std::size_t got = readSome(file.get(), path, text.data() + at, Chunk);
+        text.resize(at + got);
+        if (got < Chunk)
+            return text;
+    }
+}
+
+void forEachLine(const std::string& path, const std::function<bool(std::string_view, int)>& line)
+{
+    GzHandle file = open(path);
+    constexpr unsigned Chunk = 1 << 18;
+    std::string buffer;
+    std::size_t start = 0;
+    int number = 0;
+    bool atEnd = false;
+    while (!atEnd) {
+        buffer.erase(0, start);
+        start = 0;
+        const std::size_t at = buffer.size();
+        buffer.resize(at + Chunk);
+        const std::size_t got = readSome(file.get(), path, buffer.data() + at, Chunk);
+        buffer.resize(at + got);
+        atEnd = got < Chunk;
+        for (;;) {
+            const std::size_t end = buffer.find('\n', start);
+            if (end == std::string::npos) {
+                if (!atEnd)
+                    break;
+                if (start < buffer.size())
+                    line(std::string_view(buffer).substr(start), ++number);
+                return;
+            }
+            std::string_view text = std::string_view(buffer).substr(start, end - start);
+            if (!text.empty() && text.back() == '\r')
+                text.remove_suffix(1);
+            start = end + 1;
+            if (!line(text, ++number))
+                return;
+        }
+    }
+}
+
+}  // namespace nav

@@ -1,0 +1,12 @@
+// Where hsibench finds the host and the shipped scenarios: relative to its own
+// program file, so that the installed tree may move and no source path is
+// compiled in. The installed tree first (PREFIX/bin/hsibench beside the gaugehost
+// command, the scenarios in PREFIX/share/hsibench/scenarios), then the build tree
+// as ./build.sh lays it out (build/front/hsibench and build/front/scenarios,
+// build/gau/bin/gaugehost).
+#pragma once
+
+#include <string>
+
+std::string defaultGaugehost();
+std::string defaultScenarios();
