@@ -6,8 +6,7 @@
 set(HSIBENCH "" CACHE FILEPATH "The native front end, hsibench")
 if(NOT HSIBENCH STREQUAL "")
     install(PROGRAMS ${HSIBENCH} DESTINATION bin)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/front/scenarios/ DESTINATION share/hsibench/scenarios
-        FILES_MATCHING PATTERN "*.json" PATTERN "*.gpx" PATTERN "*.csv")
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/front/scenarios/ DESTINATION share/hsibench/scenarios)
     get_filename_component(front_build ${HSIBENCH} DIRECTORY)
     install_command_docs(hsibench ${front_build}/command-docs)
 endif()

@@ -111,13 +111,13 @@ def server_figures(server, port):
     figure("server: memory after them", after / 1024, "MiB", "target: no growth (%+d KiB)" % (after - before))
 
 
-def worker_killed_to_new_picture(driver, module_name):
+def worker_killed_to_new_picture(driver, module):
     """Seconds from the worker's kill to a new picture on the page, median of 3."""
     times = []
     for _ in range(3):
         shown = driver.execute_script("return window.hsi.shown")
         start = time.time()
-        kill_worker(module_name)
+        kill_worker(module)
         while not driver.execute_script("return window.hsi.idle() && window.hsi.shown > %d" % shown):
             time.sleep(0.005)
         times.append(time.time() - start)
@@ -134,7 +134,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="hsibench-bench-")
     flight_of_clicks(folder)
-    module = os.path.join(folder, "bench_served.gau")  # its own name, so that its worker can be found
+    module = os.path.join(folder, "bench_served.gau")  # its own path, so that its worker can be found
     shutil.copyfile(MODULE, module)
     server, address, port = start_bench([HSIBENCH, "serve", "--port", "0", module], os.path.join(folder, "serve.log"))
     driver = None
@@ -156,7 +156,7 @@ def main():
 
         shown, seconds = driver.execute_async_script(SWEEP, 3)
         figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s", "target 60")
-        worker_killed_to_new_picture(driver, "bench_served.gau")
+        worker_killed_to_new_picture(driver, module)
     finally:
         if driver is not None:
             driver.quit()

@@ -243,7 +243,7 @@ void HttpServer::Impl::accept()
             pause.async_wait([this](beast::error_code) { accept(); });
             return;
         }
-        if (connections.size() < limits.maxConnections) {  // beyond, the socket closes here
+        if (connections.size() + followers.size() < limits.maxConnections) {  // beyond, the socket closes here
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);  // an answer goes out at once
             std::make_shared<Connection>(*this, std::move(socket))->readRequest();

@@ -27,7 +27,7 @@ struct HttpLimits {
     std::size_t maxHeaderBytes = 16 << 10;
     std::chrono::milliseconds requestDeadline{5000};    // a request's headers and body, or an idle connection
     std::chrono::milliseconds answerDeadline{30000};   // an answer taken by the client
-    std::size_t maxConnections = 900;                  // served at once; more are closed as they come
+    std::size_t maxConnections = 900;                  // served at once, followers too; more are closed as they come
 };
 
 // The answer to a request with a text body (a line, or a JSON document).

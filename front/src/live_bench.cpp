@@ -26,11 +26,14 @@ void LiveBench::startHost()
     nameOf_.clear();
     for (const json& variable : description_["variables"])
         nameOf_[std::to_string(variable["varId"].get<unsigned>())] = variable["name"].get<std::string>();
-    const json held = store_.snapshot().variables;
-    if (held.empty())  // the first start: the host's own state is the bench's
-        store_.publish(variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
-    else
-        session_->request({{"op", "set"}, {"variables", held}});
+    const StateSnapshot held = store_.snapshot();
+    if (held.variables.empty()) {  // the first start: the host's own state is the bench's
+        mirrored_ = store_.publish(
+            variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
+    } else {
+        session_->request({{"op", "set"}, {"variables", held.variables}});
+        mirrored_ = held.serial;
+    }
     session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
 }
 
@@ -66,6 +69,21 @@ auto LiveBench::withHost(Work work)
         recover(ended);
         throw HostUnavailable(store_.snapshot().worker.notice);
     }
+}
+
+void LiveBench::mirror()
+{
+    const StateSnapshot state = store_.snapshot();
+    if (state.serial == mirrored_)
+        return;
+    session_->request({{"op", "set"}, {"variables", state.variables}});
+    mirrored_ = state.serial;
+}
+
+void LiveBench::published(std::uint64_t serial)
+{
+    if (serial == mirrored_ + 1)  // no other change came between: the session holds this state
+        mirrored_ = serial;
 }
 
 void LiveBench::watch()
@@ -108,6 +126,7 @@ std::string LiveBench::frame(const json& request)
     return withHost([&](HostSession& session) {
         json click;
         std::vector<std::string> warnings;
+        mirror();
         if (flying)
             showFlight(request);
         else
@@ -158,7 +177,8 @@ void LiveBench::showFlight(const json& request)
         flightName_ = name;
     }
     flight_->showAt(time.get<double>());
-    store_.publish(variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight");
+    published(store_.publish(
+        variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight"));
 }
 
 // Sets the request's values and makes its click, its values' warnings going to
@@ -199,7 +219,7 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
                   {"courseAfter", answer["courseAfter"]}};
         answer = session_->request({{"op", "set"}, {"variables", json::object()}});
     }
-    store_.publish(variablesByName(answer), "controls");
+    published(store_.publish(variablesByName(answer), "controls"));
     return result;
 }
 

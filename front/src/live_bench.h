@@ -1,11 +1,13 @@
 // The live bench's work, apart from the web: one gauge session, the scenarios it can
 // fly and the state store that every page follows. The store holds the state; the
-// session draws it. When the host's worker ends (a fault in module code, a kill) a new
+// session draws it, and takes the store's state before each frame when another
+// source (a feed) has changed it. When the host's worker ends (a fault in module code, a kill) a new
 // one is started and the state restored into it; one that fails again at once fails at
 // every start, and is shown rather than started again. Not thread-safe: the server
 // calls it from one thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +51,8 @@ private:
     auto withHost(Work work);
     void recover(const HostEnded& ended);
     void startHost();
+    void mirror();                           // the store's state into the session, when it has changed
+    void published(std::uint64_t serial);    // the bench's own change, which the session holds
     void showFlight(const nlohmann::json& request);
     nlohmann::json setControls(const nlohmann::json& request, std::vector<std::string>& warnings);
     nlohmann::json variablesByName(const nlohmann::json& document) const;
@@ -57,6 +61,7 @@ private:
     std::map<std::string, Scenario> scenarios_;
     StateStore& store_;
     std::unique_ptr<HostSession> session_;
+    std::uint64_t mirrored_ = 0;  // the serial of the store's state that the session holds
     nlohmann::json description_;
     int width_ = 0, height_ = 0;
     std::map<std::string, std::string> nameOf_;  // variable number -> control name

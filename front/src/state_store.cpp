@@ -12,13 +12,14 @@ nlohmann::ordered_json StateSnapshot::toJson() const
             {"worker", {{"restarts", worker.restarts}, {"failed", worker.failed}, {"notice", worker.notice}}}};
 }
 
-void StateStore::publish(const json& variables, const std::string& source)
+std::uint64_t StateStore::publish(const json& variables, const std::string& source)
 {
     std::lock_guard lock(mutex_);
     for (const auto& [name, value] : variables.items())
         state_.variables[name] = value;
     state_.source = source;
     changed();
+    return state_.serial;
 }
 
 void StateStore::setWorker(WorkerStatus worker)

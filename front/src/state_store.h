@@ -32,8 +32,8 @@ class StateStore {
 public:
     using Follower = std::function<void(const StateSnapshot&)>;
 
-    // The values given are merged over those held.
-    void publish(const nlohmann::json& variables, const std::string& source);
+    // The values given are merged over those held; returns the new serial number.
+    std::uint64_t publish(const nlohmann::json& variables, const std::string& source);
     void setWorker(WorkerStatus worker);
     StateSnapshot snapshot() const;
     // Called, under the store's lock, with every change from now on; one follower.

@@ -36,16 +36,17 @@ HSIBENCH, WINE_RUN, GAUGEHOST, GAU, SCRATCH = sys.argv[1:6]
 del sys.argv[1:6]
 
 
-def start_server(name):
-    """hsibench serve of a copy of the module, named for the test (so that its worker can
-    be found), on a free port; returns (process, its output file, port)."""
+def start_server(name, *options):
+    """hsibench serve of a copy of the module in the scratch folder (so that its worker
+    can be found by its path), on a free port; returns (process, its output file, port, the address it
+    prints)."""
     os.makedirs(SCRATCH, exist_ok=True)
     module = os.path.join(SCRATCH, name + "_page_bench.gau")
     shutil.copyfile(GAU, module)
     log = os.path.join(SCRATCH, name + ".log")
-    process, _, port = start_bench([HSIBENCH, "serve", "--port", "0", module, "--gaugehost", GAUGEHOST,
-                                    "--wine-run", WINE_RUN], log)
-    return process, log, port
+    process, address, port = start_bench([HSIBENCH, "serve", "--port", "0", *options, module, "--gaugehost", GAUGEHOST,
+                                          "--wine-run", WINE_RUN], log)
+    return process, log, port, address
 
 
 def render(args, name):
@@ -101,7 +102,7 @@ class LiveBench(unittest.TestCase):
     def setUpClass(cls):
         emptied_folder(SCRATCH)
         run_program([WINE_RUN, GAUGEHOST, "--help"])  # the Wine prefix exists first
-        cls.server, cls.log, cls.port = start_server("serve")
+        cls.server, cls.log, cls.port, _ = start_server("serve")
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             expected = pool.submit(render, ["--heading", "123", "--click", "48,310"], "heading123")
             expected2 = pool.submit(render, ["--heading", "123", "--click", "48,310", "--size", "584x684"],
@@ -285,7 +286,7 @@ class LiveBench(unittest.TestCase):
         wait_for(self.driver, SETTLED + ".variables.heading === 77")
         before = shown(self.driver)
         shown_before = self.driver.execute_script("return window.hsi.shown")
-        kill_worker("serve_page_bench.gau")
+        kill_worker(os.path.join(SCRATCH, "serve_page_bench.gau"))
         line = wait_for(self.driver, "return document.getElementById('status').textContent.includes("
                                      "'a new one has taken over') && document.getElementById('status').textContent")
         self.assertIn("The host's worker ended (gaugehost: the worker process was ended from outside", line)
@@ -305,15 +306,31 @@ class LiveBench(unittest.TestCase):
         self.assertEqual([address for address, _ in self.driver.execute_script("return window.sent")], ["/api/quit"])
         with open(self.log) as out:
             self.assertTrue(out.read().endswith("hsibench: stopped\n"))
-        other, log, port = start_server("terminated")
+        other, log, port, _ = start_server("terminated")
         self.assertEqual(request(port, "POST", "/api/quit", "{}", {"Content-Type": "application/json"}),
                          (200, "stopping\n"))
         self.assertEqual(other.wait(timeout=20), 0)
-        other, log, _ = start_server("terminated")
+        other, log, _, _ = start_server("terminated")
         other.send_signal(signal.SIGTERM)
         self.assertEqual(other.wait(timeout=20), 0)
         with open(log) as out:
             self.assertTrue(out.read().endswith("hsibench: stopped\n"))
+
+    def test_9a_off_loopback_the_printed_address_opens_the_page(self):
+        other, _, port, address = start_server("listening", "--listen", "127.0.0.2")
+        try:
+            self.driver.get(address)
+            wait_for(self.driver, "return window.hsi && window.hsi.shown > 0 && window.hsi.state")
+            # The token went into a cookie, and the address the browser shows is the page's own.
+            self.assertEqual(self.driver.current_url, "http://127.0.0.2:%d/" % port)
+            heading = self.driver.find_element(By.ID, "heading-number")
+            heading.clear()
+            heading.send_keys("144", Keys.ENTER)
+            wait_for(self.driver, SETTLED + ".variables.heading === 144 && window.hsi.state.variables.heading === 144")
+        finally:
+            other.kill()
+            other.wait()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -219,7 +219,7 @@ class Worker(unittest.TestCase):
             status, _, _ = exchange(port, request_bytes("POST", "/api/frame", port,
                                                         b'{"variables": {"heading": 123, "nav": 0}}', JSON))
             self.assertEqual(status, 200)
-            kill_worker("worker_test.gau")
+            kill_worker(module)
             state = self.wait_for_state(port, lambda s: s["worker"]["restarts"] == 1)
             notice = state["worker"]["notice"]
             self.assertIn("The host's worker ended (gaugehost: the worker process was ended from outside", notice)
@@ -234,7 +234,7 @@ class Worker(unittest.TestCase):
             # shown and is not started again.
             with open(module, "wb") as broken:
                 broken.write(b"MZ, but nothing more")
-            kill_worker("worker_test.gau")
+            kill_worker(module)
             state = self.wait_for_state(port, lambda s: s["worker"]["failed"])
             self.assertEqual(state["worker"]["restarts"], 2)
             self.assertIn("The host's worker ends at every start (gaugehost: ", state["worker"]["notice"])

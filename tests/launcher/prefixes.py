@@ -70,6 +70,18 @@ def run(cache, command=None, timeout=60, preexec_fn=None, pass_fds=(), **more):
     return process.returncode, out, err, time.monotonic() - started
 
 
+def state_of(cache, folder="gaugehost"):
+    """What a run left in a cache folder: the vital parts its prefix lacks, and any
+    half-made prefix."""
+    return missing_parts(os.path.join(cache, folder, "wine")), glob.glob(os.path.join(cache, folder, "wine.new-*"))
+
+
+def discarded(cache):
+    """Removes a cache folder whose prefix may take 600 MB, once its case is done."""
+    end_servers(cache)
+    subprocess.run(["rm", "-rf", cache])
+
+
 def limit_file_size(soft):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (soft, resource.RLIM_INFINITY))
 
@@ -85,7 +97,10 @@ def cut_short(name, sign, after):
     time.sleep(after)
     os.killpg(first.pid, sign)
     first.wait()
-    return cache, run(cache)
+    result = run(cache)
+    state = state_of(cache)
+    discarded(cache)
+    return cache, result, state
 
 
 def damaged(removed):
@@ -94,7 +109,11 @@ def damaged(removed):
         path = os.path.join(prefix, removed)
         shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
     cache = cache_folder("without " + removed.replace("/", "_"), remove)
-    return cache, run(cache), run(cache)
+    first = run(cache)
+    state = state_of(cache)
+    second = run(cache)
+    discarded(cache)
+    return cache, first, state, second
 
 
 def out_of_room():
@@ -141,7 +160,12 @@ def second_user():
     open(os.path.join(shared, "gaugehost", "wine.lock"), "w").close()
     second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
               os.path.join(installed, "bin", "gaugehost"), "--version"]
-    return outside, shared, run_on_terminal(second, environment(shared))
+    result = run_on_terminal(second, environment(shared))
+    state = state_of(shared, "gaugehost-%d" % NOBODY)
+    own = os.stat(os.path.join(shared, "gaugehost-%d" % NOBODY))
+    end_servers(outside)
+    subprocess.run(["rm", "-rf", outside])
+    return shared, result, state, own
 
 
 CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5), ("TERM at 3 s", signal.SIGTERM, 3.0),
@@ -151,8 +175,18 @@ DAMAGES = [("drive_c/windows/system32", "drive_c/windows/system32/kernel32.dll")
            ("drive_c", "drive_c/windows/system32/kernel32.dll"),
            ("drive_c/windows/system32/kernel32.dll", "drive_c/windows/system32/kernel32.dll"),
            ("dosdevices/z:", "dosdevices/z:")]
+
+
+def server_killed(prefix):
+    """The prefix's server started by a run, then killed so that its socket stays behind."""
+    subprocess.run([WINE_RUN, GAUGEHOST_EXE, "--version"], env=dict(os.environ, WINE_RUN_PREFIX=prefix),
+                   stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(["wineserver", "-k9"], env=dict(os.environ, WINEPREFIX=prefix), check=True)
+
+
 # Faults that need no new prefix; each run must say nothing at all.
 QUIET = [("the server's link a folder", lambda prefix: os.mkdir(os.path.join(prefix, SERVER_LINK)), None),
+         ("the server killed, its socket left", server_killed, None),
          ("files limited to 0 bytes (soft limit)", None, limit_file_size(0))]
 CASES = {}
 
@@ -181,17 +215,14 @@ def setUpModule():
 def tearDownModule():
     for case in CASES.values():
         case.result()
-    # The made prefixes take 600 MB each: gone once the test is done.
-    folders = [SCRATCH] + ([CASES["second user"].result()[0]] if "second user" in CASES else [])
-    for folder in folders:
-        end_servers(folder)
-    subprocess.run(["rm", "-rf"] + folders)
+    discarded(SCRATCH)
 
 
 class Prefixes(unittest.TestCase):
-    def assertWhole(self, cache, folder="gaugehost"):
-        self.assertEqual(missing_parts(prefix_of(cache, folder)), [])
-        self.assertEqual(glob.glob(os.path.join(cache, folder, "wine.new-*")), [], "a half-made prefix is left")
+    def assertWhole(self, state):
+        missing, half_made = state
+        self.assertEqual(missing, [])
+        self.assertEqual(half_made, [], "a half-made prefix is left")
 
     def assertRuns(self, result, err=""):
         code, out, said, _ = result
@@ -201,18 +232,18 @@ class Prefixes(unittest.TestCase):
 
     def test_a_first_run_cut_short_leaves_no_prefix_that_later_runs_hang_on(self):
         for name, _, _ in CUT_SHORT:
-            cache, result = CASES[name].result()
+            _, result, state = CASES[name].result()
             with self.subTest(name, seconds=round(result[3], 1)):
                 # The next run makes the prefix again where it must, saying nothing off a terminal.
                 self.assertRuns(result)
-                self.assertWhole(cache)
+                self.assertWhole(state)
 
     def test_a_damaged_prefix_is_made_again_with_one_line(self):
         for removed, named in DAMAGES:
-            cache, first, second = CASES[removed].result()
+            cache, first, state, second = CASES[removed].result()
             with self.subTest(removed, seconds=round(first[3], 1)):
                 self.assertRuns(first, MAKING_AGAIN % (prefix_of(cache), named))
-                self.assertWhole(cache)
+                self.assertWhole(state)
                 self.assertRuns(second)
 
     def test_a_make_that_runs_out_of_room_leaves_nothing_behind(self):
@@ -232,8 +263,9 @@ class Prefixes(unittest.TestCase):
     def test_no_shell_errors_and_no_long_silent_waits(self):
         for name, _, _ in QUIET:
             cache, result = CASES[name].result()
-            with self.subTest(name):
+            with self.subTest(name, seconds=round(result[3], 1)):
                 self.assertRuns(result)
+                self.assertLess(result[3], 10)
                 self.assertTrue(os.path.islink(os.path.join(prefix_of(cache), SERVER_LINK)))
         with self.subTest("a lock held by another run for 5 s"):
             result, said = CASES["lock held"].result()
@@ -244,18 +276,16 @@ class Prefixes(unittest.TestCase):
 
     @unittest.skipUnless(AS_ROOT and shutil.which("setpriv"), "a second user needs root")
     def test_two_users_sharing_a_cache_folder_each_get_their_own(self):
-        _, shared, (code, out, said, _) = CASES["second user"].result()
-        own = os.path.join(shared, "gaugehost-%d" % NOBODY)
+        shared, (code, out, said, _), state, own = CASES["second user"].result()
+        own_name = os.path.join(shared, "gaugehost-%d" % NOBODY)
         self.assertEqual(code, 0, said)
         self.assertTrue(out.startswith("gaugehost "), out)
         # On a terminal the launcher says what takes time.
         self.assertEqual([line for line in said if line.startswith("gaugehost")], [
-            "gaugehost: making a Wine prefix in %s/wine (once: a few seconds and 600 MB)" % own,
+            "gaugehost: making a Wine prefix in %s/wine (once: a few seconds and 600 MB)" % own_name,
             "gaugehost: starting Wine (about a second; it stays ready for 5 s after the last program)"])
-        mode = os.stat(own)
-        self.assertEqual((mode.st_uid, stat.S_IMODE(mode.st_mode)), (NOBODY, 0o700))
-        self.assertWhole(shared, "gaugehost-%d" % NOBODY)
-
+        self.assertEqual((own.st_uid, stat.S_IMODE(own.st_mode)), (NOBODY, 0o700))
+        self.assertWhole(state)
 
 if __name__ == "__main__":
     unittest.main()

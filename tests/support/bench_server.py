@@ -1,6 +1,7 @@
 """hsibench serve for the tests and benchmarks of the live bench: started on a free
 port with its output in a file, the address it prints, raw HTTP exchanges, and the
-host's worker process found (by the name of the module it serves) and killed."""
+host's worker process found (by the path of the module it serves, so that no other
+bench's worker is touched) and killed."""
 import os
 import re
 import signal
@@ -72,8 +73,9 @@ def request_bytes(method, path, port, body=b"", headers=None, host="127.0.0.1"):
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
 
 
-def worker_pids(module_name):
-    """The host's worker processes that serve a module of this file name."""
+def worker_pids(module):
+    """The host's worker processes that serve the module at this path."""
+    module = os.path.abspath(module)
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -83,19 +85,19 @@ def worker_pids(module_name):
                 words = file.read().decode("utf-8", "replace").split("\0")
         except OSError:
             continue
-        if any("--worker-record" in word for word in words) and any(word.endswith(module_name) for word in words):
+        if any("--worker-record" in word for word in words) and module in words:
             found.append(int(entry))
     return found
 
 
-def kill_worker(module_name, timeout=20):
-    """SIGKILLs the worker that serves the module, waiting for it to be there."""
+def kill_worker(module, timeout=20):
+    """SIGKILLs the worker that serves the module at this path, waiting for it to be there."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        pids = worker_pids(module_name)
+        pids = worker_pids(module)
         if pids:
             for pid in pids:
                 os.kill(pid, signal.SIGKILL)
             return pids
         time.sleep(0.05)
-    raise AssertionError("no worker serves " + module_name)
+    raise AssertionError("no worker serves " + module)
