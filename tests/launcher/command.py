@@ -150,19 +150,22 @@ def can_hide_folders():
 
 @unittest.skipUnless(HSIBENCH, "hsibench is not built here")
 class InstalledHsibench(unittest.TestCase):
-    """The installed hsibench with the source and build trees hidden (a tmpfs over
-    each, in a mount namespace of its own): it finds the gaugehost command beside
-    it, the scenarios in share/hsibench, and runs in the user's prefix, where a
-    copy of the tests' prefix is mounted."""
+    """The installed hsibench, moved, with the source and build trees hidden (a tmpfs
+    over each, in a mount namespace of its own): it finds the gaugehost command
+    beside it, the scenarios in share/hsibench, and runs in the user's prefix,
+    where a copy of the tests' prefix is mounted."""
 
     @classmethod
     def setUpClass(cls):
         if not can_hide_folders():
             raise unittest.SkipTest("hiding the build tree needs root and unshare -m")
         cls.outside = tempfile.mkdtemp(prefix="hsibench-installed-")
-        cls.prefix = os.path.join(cls.outside, "prefix")
-        code, _, err = run_program([CMAKE, "--install", BUILD, "--prefix", cls.prefix], timeout=120)
+        # Installed, then moved: it finds its parts relative to itself.
+        installed = os.path.join(cls.outside, "installed")
+        code, _, err = run_program([CMAKE, "--install", BUILD, "--prefix", installed], timeout=120)
         assert code == 0, err
+        cls.prefix = os.path.join(cls.outside, "moved")
+        os.rename(installed, cls.prefix)
         cls.module = shutil.copy(GAU, cls.outside)
         home = os.path.join(cls.outside, "home")
         cls.home_prefix = os.path.join(home, ".cache", "gaugehost", "wine")

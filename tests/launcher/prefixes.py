@@ -184,6 +184,29 @@ def server_killed(prefix):
     subprocess.run(["wineserver", "-k9"], env=dict(os.environ, WINEPREFIX=prefix), check=True)
 
 
+def cwd_of(pid):
+    """The folder process PID works in (a Wine server works in its socket's), if it may be known."""
+    try:
+        return os.readlink("/proc/%d/cwd" % pid)
+    except OSError:
+        return None
+
+
+def server_stopped():
+    """A server that takes programs but never answers them (stopped, as one left by a
+    boot cut short can block them), with no link to it: the next run restarts it."""
+    cache = cache_folder("server stopped")
+    prefix = prefix_of(cache)
+    subprocess.run([WINE_RUN, GAUGEHOST_EXE, "--version"], env=dict(os.environ, WINE_RUN_PREFIX=prefix),
+                   stdout=subprocess.DEVNULL, check=True)
+    socket_folder = os.path.dirname(os.readlink(os.path.join(prefix, SERVER_LINK)))
+    servers = [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc"))) if cwd_of(pid) == socket_folder]
+    for pid in servers:
+        os.kill(pid, signal.SIGSTOP)
+    os.unlink(os.path.join(prefix, SERVER_LINK))
+    return prefix, servers, run(cache)
+
+
 # Faults that need no new prefix; each run must say nothing at all.
 QUIET = [("the server's link a folder", lambda prefix: os.mkdir(os.path.join(prefix, SERVER_LINK)), None),
          ("the server killed, its socket left", server_killed, None),
@@ -206,6 +229,7 @@ def setUpModule():
         CASES[name] = pool.submit(lambda c=cache, p=preexec_fn: (c, run(c, preexec_fn=p)))
     CASES["out of room"] = pool.submit(out_of_room)
     CASES["lock held"] = pool.submit(lock_held)
+    CASES["server stopped"] = pool.submit(server_stopped)
     if AS_ROOT:
         CASES["small disk"] = pool.submit(small_disk)
         CASES["second user"] = pool.submit(second_user)
@@ -273,6 +297,13 @@ class Prefixes(unittest.TestCase):
             self.assertGreater(result[3], 4.5)
             self.assertRegex(said, r"^gaugehost: waiting for another run that is preparing Wine in [^\n]+\n"
                                    r"gaugehost: starting Wine \(about a second; it stays ready for 5 s")
+
+    def test_a_server_that_never_answers_is_restarted(self):
+        prefix, servers, result = CASES["server stopped"].result()
+        self.assertEqual(len(servers), 1)
+        self.assertRuns(result, "gaugehost: Wine in %s did not answer within 10 s (a start cut short before can "
+                                "leave it so): restarting it\n" % prefix)
+        self.assertLess(result[3], 20)
 
     @unittest.skipUnless(AS_ROOT and shutil.which("setpriv"), "a second user needs root")
     def test_two_users_sharing_a_cache_folder_each_get_their_own(self):
