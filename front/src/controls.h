@@ -6,6 +6,8 @@
 #pragma once
 
 #include <optional>
+
+#include "panel_size.h"
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -70,7 +72,7 @@ const PilotUnit* findPilotUnit(std::string_view name);
 nlohmann::json controlsJson();
 
 // How far from the panel's origin, either way, a click or a point may be.
-inline constexpr int MaxDesignPixel = 8192;
+inline constexpr int MaxDesignPixel = commandline::MaxPanelSide;
 
 struct Click {
     int x, y;  // design pixels

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controls.h"
+#include "panel_size.h"
 #include "input_file.h"
 #include "json_input.h"
 #include "state_reader.h"
@@ -18,7 +19,6 @@ using json = nlohmann::json;
 namespace {
 
 constexpr double MaxFrameRate = 60;  // browsers slow down animations with shorter frames
-constexpr int MaxPanelSide = 4096;
 constexpr int MaxFrames = 36000;
 constexpr std::size_t MaxScenarioBytes = 16 << 20;
 constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
@@ -184,9 +184,9 @@ Scenario Scenario::parse(const std::string& text, const std::string& source, Nav
     scenario.frameRate = rate.get<double>();
     for (const char* side : {"width", "height"}) {
         const json& value = document.value(side, json());
-        if (!wholeNumber(value, 1, MaxPanelSide))
+        if (!wholeNumber(value, 1, commandline::MaxPanelSide))
             throw ScenarioError(source + ": \"" + side + "\" must be a whole number of pixels from 1 to " +
-                                std::to_string(MaxPanelSide));
+                                std::to_string(commandline::MaxPanelSide));
         (std::string(side) == "width" ? scenario.width : scenario.height) = value.get<int>();
     }
     if (document.contains("track")) {
