@@ -6,6 +6,8 @@
 #pragma once
 
 #include <optional>
+
+#include "panel_size.h"
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -66,11 +68,13 @@ inline constexpr PilotUnit PilotUnits[] = {
 
 const PilotUnit* findPilotUnit(std::string_view name);
 
-// The controls as the page receives them, each with its dots if it has them.
-nlohmann::json controlsJson();
+// The controls as the page receives them: each variable that the host's session
+// describes, with the range and the dots the host gives it, and this table's label,
+// unit, step and motion.
+nlohmann::json controlsJson(const nlohmann::json& description);
 
 // How far from the panel's origin, either way, a click or a point may be.
-inline constexpr int MaxDesignPixel = 8192;
+inline constexpr int MaxDesignPixel = commandline::MaxPanelSide;
 
 struct Click {
     int x, y;  // design pixels

@@ -66,7 +66,8 @@ Command addHelp(CLI::App& app)
 
 const char* const ExitCodesText =
     "Exit codes: 0 success; 1 bad arguments or input; 2 the module cannot be used (not a 32-bit DLL, "
-    "missing exports, a pointer outside its image, a fault or a call over the time limit in its code).";
+    "missing exports, a pointer outside its image, a fault or a call over the time limit in its code, "
+    "and with --strict what its code left for the host to put back).";
 
 }  // namespace
 

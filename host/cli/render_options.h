@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/panel_size.h"
 #include "host/draw/canvas.h"
 #include "host/play/clicks.h"
 
@@ -18,7 +19,7 @@ struct Point {
     int x, y;
 };
 
-inline constexpr int MaxPanelSide = 8192;
+using commandline::MaxPanelSide;
 
 // --click X,Y, repeatable, in the order given.
 void addClickOption(CLI::App& command, std::vector<Point>& clicks);

@@ -11,36 +11,6 @@ namespace host {
 
 using namespace gauge;
 
-// The drawing table, in the kind table's order.
-constexpr KindDrawing KindDrawings[] = {
-    {StaticImageKind, true, false, prepareFixedImage},
-    {SliderKind, false, false, prepareSlider},
-    {IconKind, false, false, prepareIcon},
-    {MovingImageKind, false, false, prepareStrip},
-    {SpriteKind, false, true, prepareSprite},  // a sprite draws every pixel its mask lets through
-};
-
-constexpr bool everyKindDrawn()
-{
-    if (std::size(KindDrawings) != std::size(Kinds))
-        return false;
-    for (std::size_t i = 0; i < std::size(Kinds); ++i) {
-        if (KindDrawings[i].kind != Kinds[i].kind)
-            return false;
-    }
-    return true;
-}
-static_assert(everyKindDrawn(), "the drawing table has one entry for each kind of the kind table, in its order");
-
-const KindDrawing& drawingOf(std::uint32_t kind)
-{
-    for (const KindDrawing& drawing : KindDrawings) {
-        if (drawing.kind == kind)
-            return drawing;
-    }
-    throw std::logic_error("no drawing for element kind " + std::to_string(kind));
-}
-
 PictureUse ownUse(const Element& element)
 {
     const bool leaveOutBlack = (element.head->drawFlags & DrawTransparentBlack) != 0;
@@ -167,8 +137,6 @@ private:
     Coverage through_;
 };
 
-}  // namespace
-
 std::unique_ptr<ElementDrawing> prepareFixedImage(const Element& element, const ElementPictures& pictures,
                                                   PanelScale scale)
 {
@@ -191,6 +159,38 @@ std::unique_ptr<ElementDrawing> prepareSlider(const Element& element, const Elem
 std::unique_ptr<ElementDrawing> prepareStrip(const Element& element, const ElementPictures& pictures, PanelScale scale)
 {
     return std::make_unique<Strip>(element, pictures, scale);
+}
+
+}  // namespace
+
+// The drawing table, in the kind table's order.
+constexpr KindDrawing KindDrawings[] = {
+    {StaticImageKind, true, false, prepareFixedImage},
+    {SliderKind, false, false, prepareSlider},
+    {IconKind, false, false, prepareIcon},
+    {MovingImageKind, false, false, prepareStrip},
+    {SpriteKind, false, true, prepareSprite},  // a sprite draws every pixel its mask lets through
+};
+
+constexpr bool everyKindDrawn()
+{
+    if (std::size(KindDrawings) != std::size(Kinds))
+        return false;
+    for (std::size_t i = 0; i < std::size(Kinds); ++i) {
+        if (KindDrawings[i].kind != Kinds[i].kind)
+            return false;
+    }
+    return true;
+}
+static_assert(everyKindDrawn(), "the drawing table has one entry for each kind of the kind table, in its order");
+
+const KindDrawing& drawingOf(std::uint32_t kind)
+{
+    for (const KindDrawing& drawing : KindDrawings) {
+        if (drawing.kind == kind)
+            return drawing;
+    }
+    throw std::logic_error("no drawing for element kind " + std::to_string(kind));
 }
 
 }  // namespace host

@@ -57,11 +57,7 @@ const KindDrawing& drawingOf(std::uint32_t kind);
 PictureUse ownUse(const Element& element);
 PictureUse companionUse(const Element& element);
 
-// The kinds' preparations (kind_drawing.cpp, sprite_drawing.cpp).
-std::unique_ptr<ElementDrawing> prepareFixedImage(const Element&, const ElementPictures&, PanelScale);
-std::unique_ptr<ElementDrawing> prepareSlider(const Element&, const ElementPictures&, PanelScale);
-std::unique_ptr<ElementDrawing> prepareIcon(const Element&, const ElementPictures&, PanelScale);
-std::unique_ptr<ElementDrawing> prepareStrip(const Element&, const ElementPictures&, PanelScale);
+// The preparations of the kinds drawn in files of their own (the others are in kind_drawing.cpp).
 std::unique_ptr<ElementDrawing> prepareSprite(const Element&, const ElementPictures&, PanelScale);
 
 // ---------------------------------------------------------------- for the kinds' drawing

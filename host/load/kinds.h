@@ -72,6 +72,7 @@ struct KindEntry {
     std::size_t inputCount;
     std::array<RecordField, MaxRecordFields> fieldSlots{};
     std::size_t fieldCount = 0;
+    std::uint32_t hostRecord = 0;  // where the host stores its record's address at install; 0: the kind has none
 
     std::span<const InputLayout> inputs() const { return {inputSlots.data(), inputCount}; }
     std::span<const RecordField> fields() const { return {fieldSlots.data(), fieldCount}; }
@@ -80,7 +81,8 @@ struct KindEntry {
 // The kind table: every known kind, in the host's numbering.
 // clang-format off
 inline constexpr KindEntry Kinds[] = {
-    {gauge::StaticImageKind, "StaticImageElement", sizeof(gauge::StaticImageElement), Companion::None, false, {}, 0},
+    {gauge::StaticImageKind, "StaticImageElement", sizeof(gauge::StaticImageElement), Companion::None, false, {}, 0,
+     {}, 0, offsetof(gauge::StaticImageElement, hostRecord)},
     {gauge::SliderKind, "SliderElement", sizeof(gauge::SliderElement), Companion::None, false,
      {{{InputSlot::X, InputKind::Scaled, offsetof(gauge::SliderElement, xInput)},
        {InputSlot::Y, InputKind::Scaled, offsetof(gauge::SliderElement, yInput)}}}, 2},

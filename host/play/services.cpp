@@ -1,8 +1,10 @@
 #include "host/play/services.h"
 
 #include "host/guard/faults.h"
+#include "host/load/kinds.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace host {
@@ -149,8 +151,13 @@ std::uint32_t HostServices::serve(ServiceSlot slot, std::vector<std::uint32_t> a
 {
     switch (slot) {
     case InstallChainSlot:
-        if (chainHead != nullptr && arguments[0] == word(chainHead) && chainHead->kind == StaticImageKind)
-            reinterpret_cast<StaticImageElement*>(chainHead)->hostRecord = hostRecordValue();
+        if (chainHead != nullptr && arguments[0] == word(chainHead)) {
+            const KindEntry* kind = findKind(chainHead->kind);
+            if (kind != nullptr && kind->hostRecord != 0) {
+                const std::uint32_t value = hostRecordValue();
+                std::memcpy(reinterpret_cast<unsigned char*>(chainHead) + kind->hostRecord, &value, sizeof value);
+            }
+        }
         break;
     case SetUpMouseAreasSlot:
         mouseAreas = reinterpret_cast<MouseRect*>(static_cast<std::uintptr_t>(arguments[0]));

@@ -21,10 +21,10 @@ struct InputValue {
 };
 
 // The evaluated inputs of one element, held in place: an element of any kind has
-// at most three inputs (a sprite's x, y and angle).
+// at most MaxInputs (a sprite's x, y and angle).
 class InputValues {
 public:
-    static constexpr std::size_t Capacity = 3;
+    static constexpr std::size_t Capacity = MaxInputs;
 
     const InputValue* begin() const { return values_.data(); }
     const InputValue* end() const { return values_.data() + count_; }
@@ -36,7 +36,7 @@ public:
     void resize(std::size_t count)
     {
         if (count > Capacity)
-            throw std::length_error("an element with more than three inputs");
+            throw std::length_error("an element with more inputs than any kind has");
         count_ = count;
     }
 

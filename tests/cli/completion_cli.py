@@ -1,11 +1,12 @@
-"""The completions and manual pages of both tools, as `cmake --install` puts them
-under a prefix: bash completion offers every command and each command's options
-(files after an option that takes one, the commands after help), zsh's completion
-function hands every command and option to zsh's completion system, and each manual
-page names every command. The commands and options expected are the tools' own
-(--cli-definition), so a command added later is checked too.
+"""Both tools, their completions and manual pages, as `cmake --install` of the
+build puts them under a prefix (the installed hsibench runs); bash completion
+offers every command and each command's options (files after an option that takes
+one, the commands after help); zsh's completion function hands every command and
+option to zsh's completion system, and zsh at a terminal completes with it; each
+manual page names every command. The commands and options expected are the tools'
+own (--cli-definition), so a command added later is checked too.
 
-usage: completion_cli.py CMAKE GAU_BUILD FRONT_BUILD WINE_RUN GAUGEHOST HSIBENCH SCRATCH_DIR"""
+usage: completion_cli.py CMAKE GAU_BUILD WINE_RUN GAUGEHOST HSIBENCH SCRATCH_DIR"""
 import json
 import os
 import shutil
@@ -17,8 +18,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run_program import run_program  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
-CMAKE, GAU_BUILD, FRONT_BUILD, WINE_RUN, GAUGEHOST, HSIBENCH, SCRATCH = sys.argv[1:8]
-del sys.argv[1:8]
+CMAKE, GAU_BUILD, WINE_RUN, GAUGEHOST, HSIBENCH, SCRATCH = sys.argv[1:7]
+del sys.argv[1:7]
 TOOLS = {"gaugehost": [WINE_RUN, GAUGEHOST], "hsibench": [HSIBENCH]}
 
 
@@ -31,9 +32,8 @@ def definition(tool):
 def setUpModule():
     global PREFIX, DEFINITIONS
     PREFIX = fresh_folder(SCRATCH, "prefix")
-    for build in (GAU_BUILD, FRONT_BUILD):
-        code, _, err = run_program([CMAKE, "--install", build, "--prefix", PREFIX], timeout=120)
-        assert code == 0, err
+    code, _, err = run_program([CMAKE, "--install", GAU_BUILD, "--prefix", PREFIX], timeout=120)  # both tools
+    assert code == 0, err
     DEFINITIONS = {tool: definition(tool) for tool in TOOLS}
 
 
@@ -62,7 +62,9 @@ class Installed(unittest.TestCase):
             for path in ["share/bash-completion/completions/" + tool, "share/zsh/site-functions/_" + tool,
                          "share/man/man1/%s.1" % tool]:
                 self.assertTrue(os.path.isfile(os.path.join(PREFIX, path)), path)
-        self.assertTrue(os.access(os.path.join(PREFIX, "bin/gaugehost"), os.X_OK))
+        self.assertTrue(os.access(os.path.join(PREFIX, "bin/gaugehost"), os.X_OK))  # run by tests/launcher
+        code, out, err = run_program([os.path.join(PREFIX, "bin/hsibench"), "--version"])
+        self.assertEqual((code, out, err), (0, "hsibench %s\n" % DEFINITIONS["hsibench"]["version"], ""))
 
 
 class BashCompletion(unittest.TestCase):

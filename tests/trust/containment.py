@@ -197,6 +197,7 @@ class EveryCommand(OneLine):
             jobs[(name + " --json", "x87_stack@routine")] = [GAUGEHOST, *commands[name], "--json"]
         jobs[("render --json", "x87_stack@routine")] = [
             GAUGEHOST, "render", "--json", "-o", os.path.join(folder, "render.png"), HOSTILE]
+        jobs[("click", "x87_stack@routine")] = [GAUGEHOST, *commands["click"]]
         jobs[("render to a missing folder", "x87_stack@routine")] = [
             GAUGEHOST, "render", "-o", os.path.join(folder, "missing", "picture.png"), HOSTILE]
         jobs[("probe", "divide_by_zero@transform")] = [PROBE, HOSTILE]
@@ -299,12 +300,16 @@ class EveryCommand(OneLine):
         self.assertIn(b"gaugehost: warning: " + PLACES["transform"].encode() + b" left 3 values", err)
 
     def test_an_error_line_comes_after_the_warnings(self):
-        code, out, err, _ = self.results[("render to a missing folder", "x87_stack@routine")]
-        self.assertEqual(code, 1, err)
-        lines = err.decode().splitlines()
-        self.assertEqual(len(lines), 2, err)
-        self.assertRegex(lines[0], "^gaugehost: warning: " + re.escape(PLACES["routine"]) + ROUTINE_STACK)
-        self.assertTrue(lines[1].startswith("gaugehost: ") and "warning" not in lines[1], lines[1])
+        # A file that cannot be written (exit 1); a gauge without mouse areas to click (exit 2).
+        for key, exit_code in [(("render to a missing folder", "x87_stack@routine"), 1),
+                               (("click", "x87_stack@routine"), 2)]:
+            with self.subTest(key):
+                code, out, err, _ = self.results[key]
+                self.assertEqual(code, exit_code, err)
+                lines = err.decode().splitlines()
+                self.assertEqual(len(lines), 2, err)
+                self.assertRegex(lines[0], "^gaugehost: warning: " + re.escape(PLACES["routine"]) + ROUTINE_STACK)
+                self.assertTrue(lines[1].startswith("gaugehost: ") and "warning" not in lines[1], lines[1])
 
     def test_the_host_library_contains_faults_in_its_own_process(self):
         # The probe is a test program of our own, with the C library's text output (CR LF).
