@@ -167,9 +167,16 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
         print("  its worst frame against the exact picture", worst, "dB", "target 40");
     };
     flightFigures(minuteOfFlight(), "60 s at 30 frames/s", 60);
-    Scenario intercept = Scenario::load((std::filesystem::path(scenarios) / "intercept.json").string());
+    const std::filesystem::path shipped(scenarios);
+    Scenario intercept = Scenario::load((shipped / "intercept.json").string());
     intercept.frameRate = 30;
     flightFigures(intercept, "the shipped intercept at 30 frames/s", 0);
+    NavaidFile navaids;
+    if (navaids.available())
+        flightFigures(Scenario::load((shipped / "ils_ksfo_28l.json").string(), &navaids),
+                      "shipped ILS track, 5 min at 30 frames/s", 30);
+    else if (!asJson)
+        std::printf("  (the shipped ILS track needs FlightGear's navaid file, which is not installed)\n");
     if (asJson) {
         const nlohmann::ordered_json document = {{"format", "hsibench-bench"}, {"version", 1}, {"rounds", rounds},
                                          {"figures", figures}};

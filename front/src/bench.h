@@ -1,7 +1,7 @@
 // hsibench bench: the front end's speed figures, printed. Session frames through the
 // pipe at 1x and 2x, and flights at 30 frames per second written as animations on
-// one core (a minute of flight and the shipped intercept from `scenarios`): time,
-// size and the worst frame. The browser's figures come from front/bench/bench.py.
+// one core (a minute of flight, the shipped intercept and the shipped 5-minute ILS
+// track from `scenarios`): time, size and the worst frame. The browser's figures come from front/bench/bench.py.
 #pragma once
 
 #include <string>

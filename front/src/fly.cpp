@@ -1,5 +1,6 @@
 #include "fly.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,12 +11,23 @@
 
 namespace fs = std::filesystem;
 
-FlightWritten fly(const HostLaunch& launch, const std::string& scenarioPath, const std::string& output,
-                  Encoding encoding, bool showProgress)
+FlightWritten fly(const HostLaunch& launch, const std::string& path, const std::string& output,
+                  const FlightSettings& settings, bool showProgress)
 {
-    const Scenario scenario = Scenario::load(scenarioPath);
+    NavaidFile navaids(settings.navdata);
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool recorded = extension == ".gpx" || extension == ".csv";
+    if (recorded && !settings.tuning)
+        throw std::runtime_error(path + ": a recorded track is flown with --navaid and --course");
+    if (!recorded && settings.tuning)
+        throw std::runtime_error(path + ": --navaid and --course go with a recorded track (.gpx, .csv); a "
+                                        "scenario names its own");
+    const Scenario scenario =
+        recorded ? Scenario::fromTrack(path, *settings.tuning, navaids) : Scenario::load(path, &navaids);
     printWarnings(scenario.warnings);
-    return flyScenario(launch, scenario, "flying " + fs::path(scenarioPath).filename().string(), output, encoding,
+    return flyScenario(launch, scenario, "flying " + fs::path(path).filename().string(), output, settings.encoding,
                        showProgress);
 }
 

@@ -13,7 +13,7 @@
 class FrameBudget {
 public:
     static constexpr double BudgetPsnr = 41;  // dB, of the RGB channels
-    static constexpr int MaxPixelError = 32;  // of 255, in any channel
+    static constexpr int MaxPixelError = 8;  // of 255, in any channel
 
     FrameBudget(int width, int height);
 

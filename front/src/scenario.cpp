@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,9 @@ constexpr double MaxFrameRate = 60;  // browsers slow down animations with short
 constexpr int MaxFrames = 36000;
 constexpr std::size_t MaxScenarioBytes = 16 << 20;
 constexpr double TimeSlack = 1e-9;  // frame times are quotients; a keyframe's time counts as reached
+// A recorded track flown straight from its file: the instrument's design size.
+constexpr double TrackFrameRate = 30;
+constexpr int TrackWidth = 292, TrackHeight = 342;
 
 double between(const Control& control, double from, double to, double fraction)
 {
@@ -79,18 +84,78 @@ Keyframe readKeyframe(const json& entry, const std::string& where, double previo
     return keyframe;
 }
 
+// A recorded track flown, its navaid tuned near the track's first point.
+std::shared_ptr<const TrackFlight> flyTrack(const std::string& path, const TrackTuning& tuning, NavaidFile& navaids)
+{
+    const RecordedTrack track = RecordedTrack::load(path);
+    const TrackPoint& first = track.points.front();
+    nav::Station station =
+        navaids.database().resolve(tuning.navaid, nav::Position{first.latitude, first.longitude, first.altitudeFt});
+    return std::make_shared<const TrackFlight>(track, nav::Receiver(std::move(station)), tuning.course,
+                                               tuning.variation);
+}
+
+// A scenario's "track" (a file beside it), "navaid", "course" and "variation".
+std::shared_ptr<const TrackFlight> readTrackKeys(const json& document, const std::string& source,
+                                                 NavaidFile* navaids)
+{
+    const json& file = document["track"];
+    if (!file.is_string() || file.get<std::string>().empty())
+        throw ScenarioError(source + ": \"track\" must name a recorded track (.gpx or .csv) beside the scenario");
+    TrackTuning tuning;
+    const json& navaid = document.value("navaid", json());
+    if (!navaid.is_string() || navaid.get<std::string>().empty())
+        throw ScenarioError(source + ": \"navaid\" must name the navaid to tune (\"OAK\", \"KSFO 28L\")");
+    tuning.navaid = navaid.get<std::string>();
+    const json& course = document.value("course", json());
+    if (!course.is_number() || !(course.get<double>() >= 0) || course.get<double>() > 360)
+        throw ScenarioError(source + ": \"course\" must be the selected course, degrees from 0 to 360");
+    tuning.course = course.get<double>();
+    if (document.contains("variation")) {
+        const json& variation = document["variation"];
+        if (!variation.is_number() || !(std::abs(variation.get<double>()) <= 180))
+            throw ScenarioError(source + ": \"variation\" must be degrees east from -180 to 180");
+        tuning.variation = variation.get<double>();
+    }
+    if (navaids == nullptr)
+        throw ScenarioError(source + ": a flight from a recorded track needs a navaid database");
+    const std::string path = (std::filesystem::path(source).parent_path() / file.get<std::string>()).string();
+    try {
+        return flyTrack(path, tuning, *navaids);
+    } catch (const TrackError&) {
+        throw;  // it names the track's file
+    } catch (const NoNavaidFile& missing) {
+        throw NoNavaidFile(source + ": " + missing.what());
+    } catch (const std::exception& error) {
+        throw ScenarioError(source + ": " + error.what());
+    }
+}
+
 }  // namespace
 
-Scenario Scenario::load(const std::string& path)
+Scenario Scenario::fromTrack(const std::string& path, const TrackTuning& tuning, NavaidFile& navaids)
+{
+    Scenario scenario;
+    scenario.title = std::filesystem::path(path).filename().string();
+    scenario.frameRate = TrackFrameRate;
+    scenario.width = TrackWidth;
+    scenario.height = TrackHeight;
+    scenario.recorded_ = flyTrack(path, tuning, navaids);
+    if (scenario.duration() * scenario.frameRate > MaxFrames)
+        throw ScenarioError(path + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");
+    return scenario;
+}
+
+Scenario Scenario::load(const std::string& path, NavaidFile* navaids)
 {
     try {
-        return parse(readInputFile(path, MaxScenarioBytes), path);
+        return parse(readInputFile(path, MaxScenarioBytes), path, navaids);
     } catch (const InputFileError& error) {
         throw ScenarioError(path + ": " + error.what());
     }
 }
 
-Scenario Scenario::parse(const std::string& text, const std::string& source)
+Scenario Scenario::parse(const std::string& text, const std::string& source, NavaidFile* navaids)
 {
     json document;
     try {
@@ -101,7 +166,9 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
     if (!document.is_object())
         throw ScenarioError(source + ": a scenario must be a JSON object");
     for (const auto& [key, value] : document.items()) {
-        if (key != "title" && key != "frameRate" && key != "width" && key != "height" && key != "keyframes")
+        static const std::set<std::string> known = {"title", "frameRate", "width",  "height",   "keyframes",
+                                                    "track", "navaid",    "course", "variation"};
+        if (known.count(key) == 0)
             throw ScenarioError(source + ": unknown key \"" + key + "\"");
     }
     Scenario scenario;
@@ -122,18 +189,31 @@ Scenario Scenario::parse(const std::string& text, const std::string& source)
                                 std::to_string(commandline::MaxPanelSide));
         (std::string(side) == "width" ? scenario.width : scenario.height) = value.get<int>();
     }
-    const json& keyframes = document.value("keyframes", json());
-    if (!keyframes.is_array() || keyframes.empty())
-        throw ScenarioError(source + ": \"keyframes\" must be a list of at least one keyframe");
-    for (std::size_t i = 0; i < keyframes.size(); ++i) {
-        const std::string where = source + ": keyframe " + std::to_string(i + 1);
-        scenario.keyframes.push_back(
-            readKeyframe(keyframes[i], where, i == 0 ? 0.0 : scenario.keyframes.back().time, i == 0, scenario.tracks_,
-                         scenario.warnings));
+    if (document.contains("track")) {
+        if (document.contains("keyframes"))
+            throw ScenarioError(source + ": a scenario has \"keyframes\" or a \"track\", not both");
+        scenario.recorded_ = readTrackKeys(document, source, navaids);
+    } else {
+        for (const char* key : {"navaid", "course", "variation"}) {
+            if (document.contains(key))
+                throw ScenarioError(source + ": \"" + key + "\" goes with a recorded \"track\"");
+        }
+        scenario.readKeyframes(document.value("keyframes", json()), source);
     }
     if (scenario.duration() * scenario.frameRate > MaxFrames)
         throw ScenarioError(source + ": the flight is longer than " + std::to_string(MaxFrames) + " frames");
     return scenario;
+}
+
+void Scenario::readKeyframes(const json& keyframes, const std::string& source)
+{
+    if (!keyframes.is_array() || keyframes.empty())
+        throw ScenarioError(source + ": \"keyframes\" must be a list of at least one keyframe");
+    for (std::size_t i = 0; i < keyframes.size(); ++i) {
+        const std::string where = source + ": keyframe " + std::to_string(i + 1);
+        this->keyframes.push_back(readKeyframe(keyframes[i], where, i == 0 ? 0.0 : this->keyframes.back().time,
+                                               i == 0, tracks_, warnings));
+    }
 }
 
 int Scenario::frameCount() const
@@ -153,6 +233,8 @@ int Scenario::timestampMs(int frame) const
 
 std::map<std::string, double> Scenario::valuesAt(double time) const
 {
+    if (recorded_)
+        return recorded_->valuesAt(time);
     std::map<std::string, double> values;
     for (const auto& [name, points] : tracks_) {
         const Control& control = *findControl(name);

@@ -33,15 +33,20 @@ constexpr const char* Loopback = "127.0.0.1";
 
 std::map<std::string, Scenario> loadScenarios(const std::string& folder)
 {
+    NavaidFile navaids;  // the installed one, for scenarios of recorded tracks
     namespace fs = std::filesystem;
     std::map<std::string, Scenario> scenarios;
     if (!fs::is_directory(folder))
         throw std::runtime_error(folder + ": no such folder of scenarios");
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json") {
-            Scenario scenario = Scenario::load(entry.path().string());
+        if (entry.path().extension() != ".json")
+            continue;
+        try {
+            Scenario scenario = Scenario::load(entry.path().string(), &navaids);
             printWarnings(scenario.warnings);
             scenarios.emplace(entry.path().stem().string(), std::move(scenario));
+        } catch (const NoNavaidFile& missing) {
+            std::fprintf(stderr, "hsibench: warning: %s; the page leaves it out\n", missing.what());
         }
     }
     return scenarios;
@@ -123,7 +128,8 @@ void onBench(asio::thread_pool& thread, HttpServer::Answer answer, Work work)
     });
 }
 
-HttpResponse jsonAnswer(const json& document)
+template <typename Document>  // json, or ordered_json for a document that keeps its keys' order
+HttpResponse jsonAnswer(const Document& document)
 {
     return textAnswer(http::status::ok, document.dump(), "application/json");
 }
@@ -149,9 +155,7 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
     });
     server.route(http::verb::post, "/api/frame", [&](const HttpRequest& request, HttpServer::Answer answer) {
         onBench(benchThread, std::move(answer), [&bench, body = request.body()] {
-            HttpResponse response = textAnswer(http::status::ok, bench.frame(parseJsonInput(body)),
-                                               "application/octet-stream");
-            return response;
+            return textAnswer(http::status::ok, bench.frame(parseJsonInput(body)), "application/octet-stream");
         });
     });
     server.route(http::verb::get, "/api/point", [&](const HttpRequest& request, HttpServer::Answer answer) {

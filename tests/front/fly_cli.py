@@ -210,7 +210,10 @@ class ShippedScenarios(unittest.TestCase):
     def test_each_shipped_scenario_flies_for_its_whole_length(self):
         folder = fresh_folder(SCRATCH, "shipped")
         names = sorted(n for n in os.listdir(SCENARIOS) if n.endswith(".json"))
-        self.assertEqual(names, ["approach.json", "intercept.json", "signal_loss.json"])
+        self.assertEqual(names, ["approach.json", "ils_ksfo_28l.json", "intercept.json", "signal_loss.json",
+                                 "vor_oak_090.json"])
+        # The keyframe scenarios; those of recorded tracks fly in tracks_cli.py.
+        names = [n for n in names if "keyframes" in json.load(open(os.path.join(SCENARIOS, n)))]
 
         def flown(name):
             out = os.path.join(folder, name.replace(".json", ".webp"))

@@ -1,0 +1,103 @@
+// GPX 1.1 through pugixml. Elements are matched by their local names, so a file that
+// writes the GPX namespace with a prefix reads the same.
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "number_text.h"
+#include "track.h"
+#include "track_points.h"
+
+namespace {
+
+const char* localName(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon != nullptr ? colon + 1 : name;
+}
+
+bool named(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && std::strcmp(localName(node), name) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& parent, const char* name)
+{
+    for (pugi::xml_node node : parent.children()) {
+        if (named(node, name))
+            return node;
+    }
+    return {};
+}
+
+// A <course> or <heading> anywhere in the point's <extensions>.
+pugi::xml_node recordedHeading(const pugi::xml_node& point)
+{
+    const pugi::xml_node extensions = child(point, "extensions");
+    if (!extensions)
+        return {};
+    return extensions.find_node([](const pugi::xml_node& node) { return named(node, "course") || named(node, "heading"); });
+}
+
+std::size_t lineAt(const std::string& text, std::ptrdiff_t offset)
+{
+    return 1 + std::count(text.begin(), text.begin() + std::clamp<std::ptrdiff_t>(offset, 0, text.size()), '\n');
+}
+
+}  // namespace
+
+RecordedTrack RecordedTrack::parseGpx(const std::string& text, const std::string& source)
+{
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
+    if (!parsed)
+        throw TrackError(source + ": not XML (" + parsed.description() + " at line " +
+                         std::to_string(lineAt(text, parsed.offset)) + ")");
+    const pugi::xml_node gpx = document.document_element();
+    if (!named(gpx, "gpx"))
+        throw TrackError(source + ": not a GPX file (its root is <" + gpx.name() + ">, not <gpx>)");
+    TrackPoints points(Reference::True);
+    int index = 0;
+    for (pugi::xml_node track : gpx.children()) {
+        if (!named(track, "trk"))
+            continue;
+        for (pugi::xml_node segment : track.children()) {
+            if (!named(segment, "trkseg"))
+                continue;
+            for (pugi::xml_node point : segment.children()) {
+                if (!named(point, "trkpt"))
+                    continue;
+                const std::string where = source + ": track point " + std::to_string(++index) + " (line " +
+                                          std::to_string(lineAt(text, point.offset_debug())) + ")";
+                const pugi::xml_node time = child(point, "time");
+                if (!time)
+                    throw TrackError(where + ": no <time>");
+                const std::optional<double> seconds = parseUtcTime(std::string(trimmed(time.text().get())));
+                if (!seconds)
+                    throw TrackError(where + ": <time> \"" + time.text().get() +
+                                     "\" is not a date and time like 2024-05-01T12:00:00Z");
+                const pugi::xml_node elevation = child(point, "ele");
+                if (!elevation)
+                    throw TrackError(where + ": no <ele> (the elevation in metres)");
+                const auto latitude = numberText(point.attribute("lat").value());
+                const auto longitude = numberText(point.attribute("lon").value());
+                const auto metres = numberText(elevation.text().get());
+                if (!latitude || !longitude)
+                    throw TrackError(where + ": \"lat\" and \"lon\" must be numbers of degrees");
+                if (!metres)
+                    throw TrackError(where + ": <ele> must be a number of metres");
+                std::optional<double> heading;
+                if (const pugi::xml_node recorded = recordedHeading(point)) {
+                    heading = numberText(recorded.text().get());
+                    if (!heading)
+                        throw TrackError(where + ": <" + localName(recorded) + "> must be a number of degrees");
+                }
+                points.add(*seconds, *latitude, *longitude, *metres / 0.3048, heading, where);
+            }
+        }
+    }
+    return points.finish(source, "no track points (<trk>, <trkseg>, <trkpt>)");
+}
