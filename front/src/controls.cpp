@@ -20,18 +20,22 @@ const PilotUnit* findPilotUnit(std::string_view name)
     return nullptr;
 }
 
-nlohmann::json controlsJson()
+nlohmann::json controlsJson(const nlohmann::json& description)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const Control& control : Controls) {
-        list.push_back({{"name", control.name}, {"label", control.label}, {"unit", control.unit},
-                        {"min", control.min}, {"max", control.max}, {"step", control.step},
-                        {"motion", control.motion == Motion::Angle    ? "angle"
-                                   : control.motion == Motion::Step ? "step"
-                                                                    : "linear"}});
-        for (const PilotUnit& unit : PilotUnits) {
-            if (list.back()["name"] == unit.control)
-                list.back()["dots"] = {{"name", unit.name}, {"unitsPerDot", unit.unitsPerDot}};
+        for (const nlohmann::json& variable : description.value("variables", nlohmann::json::array())) {
+            if (variable.value("name", "") != control.name)
+                continue;
+            list.push_back({{"name", control.name}, {"label", control.label}, {"unit", control.unit},
+                            {"min", variable["low"]}, {"max", variable["high"]}, {"step", control.step},
+                            {"motion", control.motion == Motion::Angle    ? "angle"
+                                       : control.motion == Motion::Step ? "step"
+                                                                        : "linear"}});
+            for (const nlohmann::json& unit : description.value("pilotUnits", nlohmann::json::array())) {
+                if (unit.value("variable", "") == control.name)
+                    list.back()["dots"] = {{"name", unit["name"]}, {"unitsPerDot", unit["unitsPerDot"]}};
+            }
         }
     }
     return list;

@@ -68,8 +68,10 @@ inline constexpr PilotUnit PilotUnits[] = {
 
 const PilotUnit* findPilotUnit(std::string_view name);
 
-// The controls as the page receives them, each with its dots if it has them.
-nlohmann::json controlsJson();
+// The controls as the page receives them: each variable that the host's session
+// describes, with the range and the dots the host gives it, and this table's label,
+// unit, step and motion.
+nlohmann::json controlsJson(const nlohmann::json& description);
 
 // How far from the panel's origin, either way, a click or a point may be.
 inline constexpr int MaxDesignPixel = commandline::MaxPanelSide;

@@ -5,6 +5,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -47,7 +48,8 @@ struct HttpServer::Impl {
     Check check;
     Finish finish;
     bool stopping = false;                     // on the server's thread, as all that follows
-    std::set<Connection*> connections;         // each ends itself; listed to be closed at stop()
+    std::list<Connection*> connections;        // oldest first; each ends itself, listed to be closed
+    std::size_t evicted = 0;                   // of them, those closed to make room, on their way out
     std::set<std::shared_ptr<Follower>> followers;
 
     void accept();
@@ -137,9 +139,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpServer::Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket))
     {
-        server_.connections.insert(this);
+        listed_ = server_.connections.insert(server_.connections.end(), this);
     }
-    ~Connection() { server_.connections.erase(this); }
+    ~Connection()
+    {
+        server_.connections.erase(listed_);
+        if (evicted_)
+            --server_.evicted;
+    }
 
     void readRequest()
     {
@@ -176,6 +183,18 @@ public:
     {
         if (reading_)
             stream_.cancel();  // the read ends, and with it the connection
+    }
+
+    // Closes the connection to make room, if it waits for a request (or the rest of
+    // one); whether it did. It counts as gone from now on.
+    bool evict()
+    {
+        if (!reading_ || evicted_)
+            return false;
+        evicted_ = true;
+        ++server_.evicted;
+        stream_.cancel();
+        return true;
     }
 
 private:
@@ -227,8 +246,9 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpResponse response_;
-    bool reading_ = false;
+    bool reading_ = false, evicted_ = false;
     char scratch_[16384];
+    std::list<Connection*>::iterator listed_;
 };
 
 }  // namespace
@@ -243,7 +263,16 @@ void HttpServer::Impl::accept()
             pause.async_wait([this](beast::error_code) { accept(); });
             return;
         }
-        if (connections.size() + followers.size() < limits.maxConnections) {  // beyond, the socket closes here
+        // When all are taken, the oldest that still waits for its request makes room: a
+        // client that holds connections half-open cannot keep a new one out.
+        auto served = [this] { return connections.size() - evicted + followers.size(); };
+        if (served() >= limits.maxConnections) {
+            for (Connection* connection : connections) {
+                if (connection->evict())
+                    break;
+            }
+        }
+        if (served() < limits.maxConnections) {  // otherwise the socket closes here
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);  // an answer goes out at once
             std::make_shared<Connection>(*this, std::move(socket))->readRequest();
@@ -358,7 +387,7 @@ void HttpServer::stop()
         for (const std::shared_ptr<Follower>& follower : server.followers)
             follower->close();
         server.followers.clear();
-        for (Connection* connection : std::set<Connection*>(server.connections))
+        for (Connection* connection : std::list<Connection*>(server.connections))
             connection->closeIfIdle();
     });
 }

@@ -97,7 +97,7 @@ void LiveBench::watch()
 json LiveBench::describe() const
 {
     const StateSnapshot state = store_.snapshot();
-    json controls = controlsJson();
+    json controls = controlsJson(description_);
     for (json& control : controls)
         control["value"] = state.variables.value(control["name"].get<std::string>(), json());
     json scenarios = json::array();

@@ -128,7 +128,8 @@ void onBench(asio::thread_pool& thread, HttpServer::Answer answer, Work work)
     });
 }
 
-HttpResponse jsonAnswer(const json& document)
+template <typename Document>  // json, or ordered_json for a document that keeps its keys' order
+HttpResponse jsonAnswer(const Document& document)
 {
     return textAnswer(http::status::ok, document.dump(), "application/json");
 }
@@ -154,9 +155,7 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
     });
     server.route(http::verb::post, "/api/frame", [&](const HttpRequest& request, HttpServer::Answer answer) {
         onBench(benchThread, std::move(answer), [&bench, body = request.body()] {
-            HttpResponse response = textAnswer(http::status::ok, bench.frame(parseJsonInput(body)),
-                                               "application/octet-stream");
-            return response;
+            return textAnswer(http::status::ok, bench.frame(parseJsonInput(body)), "application/octet-stream");
         });
     });
     server.route(http::verb::get, "/api/point", [&](const HttpRequest& request, HttpServer::Answer answer) {

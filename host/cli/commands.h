@@ -1,6 +1,7 @@
 // The subcommands of gaugehost. Each command file adds its subcommand to the
-// application and returns what runs it when it is the one selected; the list in
-// commands.cpp says which of them run module code.
+// application, with its example (commandline::setExample), and returns what runs it
+// when it is the one selected; the list in commands.cpp says which of them run
+// module code, and the shared conventions (cli/conventions.h) are applied to all.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -296,6 +296,15 @@ class StandardOutputAndState(unittest.TestCase):
         code, out, err = run_program_binary([WINE_RUN, GAUGEHOST, "render", "-o", "-", GAU])
         self.assertEqual(Image.open(io.BytesIO(out)).size, (292, 342))
 
+    @unittest.skipUnless(HSIBENCH, "hsibench is not built")
+    def test_dash_writes_the_animation_to_standard_output(self):
+        code, out, err = run_program_binary([HSIBENCH, "fly", FLIGHT, GAU, *HOST, "-o", "-"], timeout=120)
+        self.assertEqual(code, 0, err)
+        self.assertRegex(err, r"^wrote - \(5 frames, 73 x 86, ")
+        animation = Image.open(io.BytesIO(out))
+        self.assertEqual((animation.format, animation.size, animation.n_frames > 1), ("WEBP", (73, 86), True))
+        self.assertFalse(os.path.exists("-"))
+
     def test_a_named_option_and_a_var_for_one_variable_are_refused(self):
         target = scratch("both.png")
         for command in (["evaluate"], ["render", "-o", target], ["click", "40", "300"]):

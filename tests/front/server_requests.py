@@ -1,14 +1,15 @@
 """The live bench's server against hostile and unlucky clients, without a browser:
 requests nested too deep, too large, with two Host headers or a content type that only
 starts like JSON, refused and followed by a working one; the headers that forbid
-framing and other sources on every answer; half-open connections that neither stop
-a real request nor stay; the state as JSON; the access token off loopback; and a
+framing and other sources on every answer; half-open connections, more than the
+server serves at once, that neither stop a real request nor stay; the state as JSON; the access token off loopback; and a
 worker killed, then one that fails at every start.
 
 usage: server_requests.py HSIBENCH WINE_RUN GAUGEHOST GAU SCRATCH"""
 import json
 import os
 import re
+import resource
 import shutil
 import socket
 import sys
@@ -105,8 +106,12 @@ class HostileRequests(unittest.TestCase):
                 self.assertEqual(answer.get("x-content-type-options"), "nosniff")
 
     def test_half_open_connections_neither_stop_a_request_nor_stay(self):
+        # More than the bench serves at once (900): the oldest half-open ones make room.
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        count = 1000 if min(hard, 4096) > 1100 else 200
         held = []
-        for _ in range(200):
+        for _ in range(count):
             connection = socket.create_connection(("127.0.0.1", self.port), timeout=10)
             connection.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % self.port)  # and no more
             held.append(connection)
@@ -115,10 +120,14 @@ class HostileRequests(unittest.TestCase):
             status, _, body = self.ask("POST", "/api/frame", b'{"variables": {"heading": 12}}', JSON)
             self.assertEqual(status, 200)
             self.assertEqual(frame_info(body)["variables"]["heading"], 12)
-            # Each loses its connection at the deadline for a request's headers (5 s).
+            # Each loses its connection, made room with or at the deadline for a request's
+            # headers (5 s).
             for connection in held:
                 connection.settimeout(max(1, started + 15 - time.time()))
-                self.assertEqual(connection.recv(100), b"")
+                try:
+                    self.assertEqual(connection.recv(100), b"")
+                except ConnectionResetError:
+                    pass  # closed as the server made room
         finally:
             for connection in held:
                 connection.close()
