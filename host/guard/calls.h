@@ -57,6 +57,9 @@ inline std::uint32_t mxcsrReadAt(CodePlace place)
 // Operands: %[code] in eax, %[arguments] in edx, %[count] and %[results] (the
 // values it leaves on the x87 stack: 1 for a transform, 0 for a routine;
 // constants), %[read], %[scratch] and %[result] (memory; the result's double).
+// The guarded call leaves every x87 register empty, so the compiler keeps nothing there across it.
+#define GAUGEHOST_X87_REGISTERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+
 #define GAUGEHOST_GUARDED_CALL                                       \
     "testl $1, %[read]\n\t"                                      \
     "jz 12f\n\t"                                                 \
@@ -168,7 +171,7 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
     asm volatile(GAUGEHOST_GUARDED_CALL
                  : "+a"(word), "+d"(pointer), [scratch] "=m"(scratch), [result] "=m"(unused)
                  : [count] "i"(count), [results] "i"(0), [read] "m"(read)
-                 : "ecx", "ebx", "esi", "edi", "memory", "cc");
+                 : "ecx", "ebx", "esi", "edi", "memory", "cc", GAUGEHOST_X87_REGISTERS);
     if (guardNotes != 0)
         settleCall(place, routine, count * 4, 0);
     return word;
@@ -189,7 +192,7 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
     asm volatile(GAUGEHOST_GUARDED_CALL
                  : "+a"(code), "+d"(pointer), [scratch] "=m"(scratch), [result] "=m"(result)
                  : [count] "i"(1), [results] "i"(1), [read] "m"(read)
-                 : "ecx", "ebx", "esi", "edi", "memory", "cc");
+                 : "ecx", "ebx", "esi", "edi", "memory", "cc", GAUGEHOST_X87_REGISTERS);
     if (guardNotes != 0)
         settleCall(place, reinterpret_cast<const void*>(transform), 4, 1);
     return result;

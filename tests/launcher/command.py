@@ -21,7 +21,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
 from scratch import emptied_folder  # noqa: E402
-from wine_prefixes import end_servers, linked_copy, run_on_terminal  # noqa: E402
+from wine_prefixes import can_mount_privately, end_servers, linked_copy, run_on_terminal  # noqa: E402
 
 LAUNCHER, CMAKE, SOURCE, BUILD, TEST_PREFIX, GAU, HSIBENCH, SCRATCH = sys.argv[1:9]
 del sys.argv[1:9]
@@ -144,10 +144,6 @@ class InstalledLauncher(unittest.TestCase):
 
 
 
-def can_hide_folders():
-    return os.geteuid() == 0 and subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode == 0
-
-
 @unittest.skipUnless(HSIBENCH, "hsibench is not built here")
 class InstalledHsibench(unittest.TestCase):
     """The installed hsibench, moved, with the source and build trees hidden (a tmpfs
@@ -157,8 +153,8 @@ class InstalledHsibench(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not can_hide_folders():
-            raise unittest.SkipTest("hiding the build tree needs root and unshare -m")
+        if not can_mount_privately():
+            raise unittest.SkipTest("hiding the build tree needs root and a private mount")
         cls.outside = tempfile.mkdtemp(prefix="hsibench-installed-")
         # Installed, then moved: it finds its parts relative to itself.
         installed = os.path.join(cls.outside, "installed")

@@ -25,13 +25,15 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from run_program import run_program  # noqa: E402
 from scratch import emptied_folder  # noqa: E402
-from wine_prefixes import (SERVER_LINK, end_servers, linked_copy, missing_parts,  # noqa: E402
-                           run_on_terminal)
+from wine_prefixes import (SERVER_LINK, can_mount_privately, end_servers, linked_copy,  # noqa: E402
+                           missing_parts, run_on_terminal)
 
 LAUNCHER, WINE_RUN, GAUGEHOST_EXE, TEST_PREFIX, CMAKE, BUILD, SCRATCH = sys.argv[1:8]
 del sys.argv[1:8]
 NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
+PRIVATE_MOUNTS = can_mount_privately()
+SECOND_USER = AS_ROOT and shutil.which("setpriv") is not None
 MAKING_AGAIN = "gaugehost: the Wine prefix %s is damaged (%s is missing): making it again (a few seconds)\n"
 
 
@@ -230,8 +232,9 @@ def setUpModule():
     CASES["out of room"] = pool.submit(out_of_room)
     CASES["lock held"] = pool.submit(lock_held)
     CASES["server stopped"] = pool.submit(server_stopped)
-    if AS_ROOT:
+    if PRIVATE_MOUNTS:
         CASES["small disk"] = pool.submit(small_disk)
+    if SECOND_USER:
         CASES["second user"] = pool.submit(second_user)
     pool.shutdown(wait=False)
 
@@ -277,7 +280,7 @@ class Prefixes(unittest.TestCase):
                               "(ulimit -f)\n" % prefix_of(cache))
         self.assertEqual(os.listdir(os.path.join(cache, "gaugehost")), ["wine.lock"])
 
-    @unittest.skipUnless(AS_ROOT and shutil.which("unshare"), "a small disk of its own needs root (mount)")
+    @unittest.skipUnless(PRIVATE_MOUNTS, "a small disk of its own needs root and a private mount")
     def test_a_full_disk_is_said_before_anything_is_made(self):
         cache, (code, out, err, _) = CASES["small disk"].result()
         self.assertEqual((code, out), (1, ""))
@@ -305,7 +308,7 @@ class Prefixes(unittest.TestCase):
                                 "leave it so): restarting it\n" % prefix)
         self.assertLess(result[3], 20)
 
-    @unittest.skipUnless(AS_ROOT and shutil.which("setpriv"), "a second user needs root")
+    @unittest.skipUnless(SECOND_USER, "a second user needs root and setpriv")
     def test_two_users_sharing_a_cache_folder_each_get_their_own(self):
         shared, (code, out, said, _), state, own = CASES["second user"].result()
         own_name = os.path.join(shared, "gaugehost-%d" % NOBODY)

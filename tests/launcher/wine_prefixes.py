@@ -48,6 +48,16 @@ def end_servers(folder):
         ender.wait()
 
 
+def can_mount_privately():
+    """Whether a tmpfs can be mounted in a mount namespace of its own (root, and a
+    machine or container that allows it)."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    with tempfile.TemporaryDirectory() as folder:
+        return subprocess.run(["unshare", "-m", "mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
 def run_on_terminal(command, env, timeout=120, preexec_fn=None):
     """Runs COMMAND with a terminal as its standard error; returns (exit code,
     standard output, the terminal's lines, seconds)."""
