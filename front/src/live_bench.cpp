@@ -140,6 +140,9 @@ std::string LiveBench::frame(const json& request)
             info["click"] = click;
         if (!warnings.empty())
             info["warnings"] = warnings;
+        const Scenario* flown = flying ? &scenarios_.at(request["scenario"].get<std::string>()) : nullptr;
+        if (flown != nullptr && flown->recorded() != nullptr)  // the station a recorded track tunes
+            info["navaid"] = flown->recorded()->receiver().station().describe();
         const std::string text = info.dump();
         std::string body;
         body.reserve(4 + text.size() + picture.rgba.size());

@@ -57,6 +57,8 @@ public:
     std::vector<std::string> warnings;
 
     double duration() const { return recorded_ ? recorded_->duration() : keyframes.back().time; }
+    // The recorded track flown, if this flight is one.
+    const TrackFlight* recorded() const { return recorded_.get(); }
     // Frame i shows time i / frameRate, the last one the last keyframe's time.
     int frameCount() const;
     double frameTime(int frame) const;

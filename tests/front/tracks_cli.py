@@ -4,7 +4,7 @@ frames equal to renders of the states that `hsibench nav` gives for the first an
 last points (the GPX's heading the track's direction, made magnetic); damaged tracks
 and wrong track options refused in one line, exit 1 and no file; and, where
 FlightGear's navaid file is installed, the shipped tracks flown whole, ending
-established on course, and flown on the live bench's page.
+established on course, and flown on the live bench's page, which names the navaid.
 
 usage: tracks_cli.py HSIBENCH WINE_RUN GAUGEHOST GAU SCENARIOS FIXTURES SCRATCH"""
 import concurrent.futures
@@ -300,7 +300,9 @@ class ShippedTracks(unittest.TestCase):
             response = connection.getresponse()
             self.assertEqual(response.status, 200)
             body = response.read()
-            shown = json.loads(body[4:4 + struct.unpack("<I", body[:4])[0]])["variables"]
+            info = json.loads(body[4:4 + struct.unpack("<I", body[:4])[0]])
+            shown = info["variables"]
+            self.assertIn("ISFO ILS KSFO 28L 109.55", info["navaid"])
             connection.close()
         finally:
             server.terminate()
