@@ -1,11 +1,12 @@
 // Calls into module code. The host runs a module's code (its entry routine,
 // through the system's loader; the gauge routines; the transforms) only at a
 // named place (host/guard/record.h) and only through the calls below, which put
-// back, after each call, what is the host's: the x87 and SSE control words and
-// the direction and alignment-check flags (a module that changed them is
-// reported once, host/guard/findings.h), and the stack pointer and the registers
-// that a routine must keep (a routine that removed the wrong number of bytes
-// from the stack has faulted, host/guard/faults.h).
+// back, after each call, what is the host's: the x87 and SSE control words, the
+// direction and alignment-check flags and the x87 register stack (a module that
+// changed them is warned of once per routine, host/guard/findings.h), and the
+// stack pointer and the registers that a routine must keep (a routine that
+// removed the wrong number of bytes from the stack has faulted,
+// host/guard/faults.h).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,7 @@ bool readHostModes();
 // (which costs more than a whole transform call on some processors) on its first
 // 16 calls and on every 1024th; they are put back after every call.
 extern std::uint32_t callsAt[GuardRecord::MaxPlaces];
-inline std::uint32_t mxcsrReadAt(CodePlace place)
+inline std::uint32_t sampledCallAt(CodePlace place)
 {
     const std::uint32_t calls = ++callsAt[place & (GuardRecord::MaxPlaces - 1)];
     return calls <= 16 || calls % 1024 == 0 ? 1 : 0;
@@ -186,7 +187,7 @@ std::uint32_t callModuleRoutine(CodePlace place, const void* routine, Words... w
     auto code = reinterpret_cast<const void*>(transform);
     const std::uint32_t argument = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(var));
     const std::uint32_t* pointer = &argument;
-    const std::uint32_t read = mxcsrReadAt(place);
+    const std::uint32_t read = sampledCallAt(place);
     std::uint32_t scratch;
     double result;
     asm volatile(GAUGEHOST_GUARDED_CALL
