@@ -20,7 +20,7 @@ Command addBench(CLI::App& program)
     host->add(*sub);
     commandline::addWholeNumberOption(*sub, "--rounds", *rounds, 1, 100,
                               "measure each figure N times and keep the best (default " +
-                                  std::to_string(DefaultRounds) + "; each round of all of them takes about 25 s)");
+                                  std::to_string(DefaultRounds) + "; each round of all of them takes about 35 s)");
     sub->add_flag("--json", *asJson, "print the figures as one JSON document when all are measured");
     commandline::setExample(*sub, "hsibench bench --rounds 3 Quellar_HSI.gau");
     return {sub, [host, rounds, asJson] {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "number_text.h"
@@ -43,7 +44,10 @@ bool isHeader(const std::vector<std::string>& parts)
 RecordedTrack RecordedTrack::parseCsv(const std::string& text, const std::string& source)
 {
     TrackPoints points(Reference::Magnetic);
-    std::istringstream lines(text);
+    const std::string_view byteOrderMark = "\xEF\xBB\xBF";  // as spreadsheets write UTF-8
+    std::istringstream lines(text.compare(0, byteOrderMark.size(), byteOrderMark) == 0
+                                 ? text.substr(byteOrderMark.size())
+                                 : text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (trimmed(line).empty())
