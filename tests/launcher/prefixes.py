@@ -90,16 +90,16 @@ def limit_file_size(soft):
 
 # The cases, each a function that sets up its fault and runs the launcher after it.
 
-def cut_short(name, sign, after):
+def cut_short(name, sign, after, on_terminal):
     """A first run, sent SIGN as a terminal's Ctrl-C or a timeout sends it (to the
-    whole group) AFTER seconds; then the next run."""
+    whole group) AFTER seconds; then the next run, ON_TERMINAL or not."""
     cache = os.path.join(SCRATCH, "cut short, " + name)
     first = subprocess.Popen([LAUNCHER, "--version"], env=environment(cache), start_new_session=True,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(after)
     os.killpg(first.pid, sign)
     first.wait()
-    result = run(cache)
+    result = run_on_terminal([LAUNCHER, "--version"], environment(cache)) if on_terminal else run(cache)
     state = state_of(cache)
     discarded(cache)
     return cache, result, state
@@ -176,8 +176,9 @@ def second_user():
     return shared, result, state, own
 
 
-CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5), ("TERM at 3 s", signal.SIGTERM, 3.0),
-             ("KILL at 0.5 s", signal.SIGKILL, 0.5)]
+# Only the KILL, well before a make can end, is sure to leave the next run a make.
+CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5, False), ("TERM at 3 s", signal.SIGTERM, 3.0, False),
+             ("KILL at 0.5 s", signal.SIGKILL, 0.5, True)]
 # What is removed, and the first vital part that its prefix then lacks.
 # What is removed, the first vital part that its prefix then lacks, and whether the
 # case lets the prefix be made again in full.
@@ -266,11 +267,23 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(said, err)
 
     def test_a_first_run_cut_short_leaves_no_prefix_that_later_runs_hang_on(self):
-        for name, _, _ in CUT_SHORT:
-            _, result, state = CASES[name].result()
+        for name, _, _, on_terminal in CUT_SHORT:
+            cache, result, state = CASES[name].result()
             with self.subTest(name, seconds=round(result[3], 1)):
-                # The next run makes the prefix again where it must, saying nothing off a terminal.
-                self.assertRuns(result)
+                # The next run makes the prefix again where it must, saying so on a terminal only.
+                if on_terminal:
+                    code, out, said, _ = result
+                    self.assertEqual(code, 0, said)
+                    self.assertTrue(out.startswith("gaugehost "), out)
+                    making = [line for line in said if line.startswith("gaugehost")]
+                    self.assertIn(making[0], [
+                        "gaugehost: making the Wine prefix %s again, since an earlier start was cut short (a few "
+                        "seconds)" % prefix_of(cache),
+                        "gaugehost: making a Wine prefix in %s (once: a few seconds and 600 MB)" % prefix_of(cache)])
+                    self.assertTrue(making[1].startswith("gaugehost: starting Wine"), said)
+                    self.assertEqual(len(making), 2, said)
+                else:
+                    self.assertRuns(result)
                 self.assertWhole(state)
 
     def test_a_damaged_prefix_is_made_again_with_one_line(self):
