@@ -138,12 +138,12 @@ def small_disk():
 
 
 def lock_held():
-    """A run that finds the lock held by another run for 5 s; and what it tells the
+    """A run that finds the lock held by another run for 8 s; and what it tells the
     descriptor that a caller keeping its standard error hands over for notices."""
     cache = cache_folder("lock held")
     lock = open(prefix_of(cache) + ".lock", "a")
     fcntl.flock(lock, fcntl.LOCK_EX)
-    threading.Timer(5, lock.close).start()
+    threading.Timer(8, lock.close).start()
     notices, told = os.pipe()
     command = ["bash", "-c", 'exec "$@" 3>&%d %d>&-' % (told, told), "bash", LAUNCHER, "--version"]
     result = run(cache, command, pass_fds=(told,), WINE_RUN_NOTICES="3")
@@ -254,6 +254,12 @@ def tearDownModule():
     discarded(SCRATCH)
 
 
+def ours(lines):
+    """The launcher's lines on a terminal, without Wine's own and without the word that
+    a boot on a busy machine is still going after 3 s."""
+    return [line for line in lines if line.startswith("gaugehost: ") and " has not answered for 3 s" not in line]
+
+
 class Prefixes(unittest.TestCase):
     def assertWhole(self, state):
         missing, half_made = state
@@ -275,7 +281,7 @@ class Prefixes(unittest.TestCase):
                     code, out, said, _ = result
                     self.assertEqual(code, 0, said)
                     self.assertTrue(out.startswith("gaugehost "), out)
-                    making = [line for line in said if line.startswith("gaugehost")]
+                    making = ours(said)
                     self.assertIn(making[0], [
                         "gaugehost: making the Wine prefix %s again, since an earlier start was cut short (a few "
                         "seconds)" % prefix_of(cache),
@@ -324,10 +330,10 @@ class Prefixes(unittest.TestCase):
                 self.assertRuns(result)
                 self.assertLess(result[3], 10)
                 self.assertTrue(os.path.islink(os.path.join(prefix_of(cache), SERVER_LINK)))
-        with self.subTest("a lock held by another run for 5 s"):
+        with self.subTest("a lock held by another run for 8 s"):
             result, said = CASES["lock held"].result()
             self.assertRuns(result)
-            self.assertGreater(result[3], 4.5)
+            self.assertGreater(result[3], 7.5)
             self.assertRegex(said, r"^gaugehost: waiting for another run that is preparing Wine in [^\n]+\n"
                                    r"gaugehost: starting Wine \(about a second; it stays ready for 5 s")
 
@@ -345,7 +351,7 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(code, 0, said)
         self.assertTrue(out.startswith("gaugehost "), out)
         # On a terminal the launcher says what takes time.
-        self.assertEqual([line for line in said if line.startswith("gaugehost")], [
+        self.assertEqual(ours(said), [
             "gaugehost: making a Wine prefix in %s/wine (once: a few seconds and 600 MB)" % own_name,
             "gaugehost: starting Wine (about a second; it stays ready for 5 s after the last program)"])
         self.assertEqual((own.st_uid, stat.S_IMODE(own.st_mode)), (NOBODY, 0o700))
