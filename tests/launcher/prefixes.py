@@ -105,17 +105,23 @@ def cut_short(name, sign, after):
     return cache, result, state
 
 
-def damaged(removed):
-    """A made prefix without REMOVED: two runs."""
+def damaged(removed, remade):
+    """A made prefix without REMOVED; two runs where it is REMADE, else one run whose
+    files may not grow beyond 4 MB, which is enough to see the damage said and the
+    prefix gone, at a tenth of a make's cost."""
     def remove(prefix):
         path = os.path.join(prefix, removed)
         shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.unlink(path)
     cache = cache_folder("without " + removed.replace("/", "_"), remove)
-    first = run(cache)
-    state = state_of(cache)
-    second = run(cache)
+    if remade:
+        runs = [run(cache)]
+        state = state_of(cache)
+        runs.append(run(cache))
+    else:
+        runs = [run(cache, preexec_fn=limit_file_size(4 << 20))]
+        state = (os.path.exists(prefix_of(cache)), glob.glob(prefix_of(cache) + ".new-*"))
     discarded(cache)
-    return cache, first, state, second
+    return cache, runs, state
 
 
 def out_of_room():
@@ -173,10 +179,12 @@ def second_user():
 CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5), ("TERM at 3 s", signal.SIGTERM, 3.0),
              ("KILL at 0.5 s", signal.SIGKILL, 0.5)]
 # What is removed, and the first vital part that its prefix then lacks.
-DAMAGES = [("drive_c/windows/system32", "drive_c/windows/system32/kernel32.dll"),
-           ("drive_c", "drive_c/windows/system32/kernel32.dll"),
-           ("drive_c/windows/system32/kernel32.dll", "drive_c/windows/system32/kernel32.dll"),
-           ("dosdevices/z:", "dosdevices/z:")]
+# What is removed, the first vital part that its prefix then lacks, and whether the
+# case lets the prefix be made again in full.
+DAMAGES = [("drive_c/windows/system32/kernel32.dll", "drive_c/windows/system32/kernel32.dll", True),
+           ("drive_c/windows/system32", "drive_c/windows/system32/kernel32.dll", False),
+           ("drive_c", "drive_c/windows/system32/kernel32.dll", False),
+           ("dosdevices/z:", "dosdevices/z:", False)]
 
 
 def server_killed(prefix):
@@ -224,8 +232,8 @@ def setUpModule():
     pool = concurrent.futures.ThreadPoolExecutor(16)
     for case in CUT_SHORT:
         CASES[case[0]] = pool.submit(cut_short, *case)
-    for removed, _ in DAMAGES:
-        CASES[removed] = pool.submit(damaged, removed)
+    for removed, _, remade in DAMAGES:
+        CASES[removed] = pool.submit(damaged, removed, remade)
     for name, damage, preexec_fn in QUIET:
         cache = cache_folder(name, damage)
         CASES[name] = pool.submit(lambda c=cache, p=preexec_fn: (c, run(c, preexec_fn=p)))
@@ -266,12 +274,21 @@ class Prefixes(unittest.TestCase):
                 self.assertWhole(state)
 
     def test_a_damaged_prefix_is_made_again_with_one_line(self):
-        for removed, named in DAMAGES:
-            cache, first, state, second = CASES[removed].result()
-            with self.subTest(removed, seconds=round(first[3], 1)):
-                self.assertRuns(first, MAKING_AGAIN % (prefix_of(cache), named))
-                self.assertWhole(state)
-                self.assertRuns(second)
+        for removed, named, remade in DAMAGES:
+            cache, runs, state = CASES[removed].result()
+            said = MAKING_AGAIN % (prefix_of(cache), named)
+            with self.subTest(removed, seconds=round(runs[0][3], 1)):
+                if remade:
+                    self.assertRuns(runs[0], said)
+                    self.assertWhole(state)
+                    self.assertRuns(runs[1])
+                else:
+                    # The damaged prefix is gone before Wine runs, and nothing half-made is left.
+                    code, out, err, _ = runs[0]
+                    self.assertEqual((code, out), (1, ""))
+                    self.assertEqual(err, said + "gaugehost: cannot make a Wine prefix in %s: the size of files is "
+                                     "limited (ulimit -f)\n" % prefix_of(cache))
+                    self.assertEqual(state, (False, []))
 
     def test_a_make_that_runs_out_of_room_leaves_nothing_behind(self):
         cache, (code, out, err, _) = CASES["out of room"].result()
