@@ -178,7 +178,9 @@ class InstalledHsibench(unittest.TestCase):
     def hidden(self, command):
         trees = [SOURCE] + ([] if BUILD.startswith(SOURCE + "/") else [BUILD])
         script = ('mount --bind "$0" "$1" || exit 97; shift; count=$1; shift\n'
-                  'while [ "$count" -gt 0 ]; do mount -t tmpfs tmpfs "$1" || exit 97; shift; count=$((count - 1)); done\n'
+                  'while [ "$count" -gt 0 ]; do\n'
+                  '    mount -t tmpfs tmpfs "$1" || exit 97; shift; count=$((count - 1))\n'
+                  'done\n'
                   'exec "$@"')
         return (["unshare", "-m", "sh", "-c", script, self.copy, self.home_prefix, str(len(trees))] + trees +
                 [os.path.join(self.prefix, "bin", "hsibench")] + command)
