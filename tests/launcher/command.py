@@ -101,6 +101,8 @@ class BuildTreeLauncher(unittest.TestCase):
             ("a cache folder", LAUNCHER, {}, "neither HOME nor XDG_CACHE_HOME is set"),
             ("a usable cache folder", LAUNCHER, {"XDG_CACHE_HOME": os.path.join(NOT_A_FOLDER, "cache")},
              "cannot make the folder"),
+            ("a persistence in seconds", LAUNCHER, {"HOME": HOME, "GAUGEHOST_WINE_PERSISTENCE": "ten"},
+             "GAUGEHOST_WINE_PERSISTENCE is 'ten', not a number of seconds"),
         ]
         for name, launcher, variables, fragment in cases:
             with self.subTest(name):
