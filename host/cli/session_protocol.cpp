@@ -125,7 +125,7 @@ json SessionProtocol::set(const json& request)
     state.addObject(request["variables"], "");
     Variables& variables = session_.services.variables;
     state.applyTo(variables);
-    json reply = {{"variables", variablesJson(variables)}};
+    json reply = {{"variables", variablesJson(variables.all())}};
     if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
         reply["warnings"] = warnings;
     return reply;
@@ -141,7 +141,7 @@ json SessionProtocol::click(const json& request, bool apply)
 json SessionProtocol::evaluate()
 {
     evaluateChain(session_, values_);
-    return document()(values_);
+    return evaluationJson(reader()(values_));
 }
 
 json SessionProtocol::frame(const json& request, const Canvas*& pixels)
@@ -163,7 +163,7 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
     json reply = {{"width", picture.width}, {"height", picture.height},
                   {"bytes", picture.pixels.size() * sizeof(Rgba)}};
     if (withEvaluation)
-        reply["evaluation"] = document()(values_);
+        reply["evaluation"] = evaluationJson(reader()(values_));
     pixels = &picture;
     return reply;
 }
@@ -175,11 +175,11 @@ Compositor& SessionProtocol::compositor()
     return *compositor_;
 }
 
-const EvaluationDocument& SessionProtocol::document()
+const EvaluationReader& SessionProtocol::reader()
 {
-    if (!document_)
-        document_.emplace(session_);
-    return *document_;
+    if (!reader_)
+        reader_.emplace(session_);
+    return *reader_;
 }
 
 Clicker& SessionProtocol::clicker()

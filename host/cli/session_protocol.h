@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/evaluation_json.h"
+#include "host/inspect/evaluation.h"
 #include "host/draw/compositor.h"
 #include "host/play/clicks.h"
 #include "host/play/session.h"
@@ -42,12 +42,12 @@ private:
 
     Compositor& compositor();
     Clicker& clicker();
-    const EvaluationDocument& document();
+    const EvaluationReader& reader();
 
     GaugeSession& session_;
     std::optional<Compositor> compositor_;  // made at the first request that needs it
     std::optional<Clicker> clicker_;
-    std::optional<EvaluationDocument> document_;
+    std::optional<EvaluationReader> reader_;
     ChainValues values_;                    // kept, so an evaluation allocates nothing
 };
 
