@@ -52,6 +52,35 @@ std::vector<char*> pointers(std::vector<std::string>& words)
 
 }  // namespace
 
+namespace requests {
+
+json describe()
+{
+    return {{"op", "describe"}};
+}
+
+json set(const json& variables)
+{
+    return {{"op", "set"}, {"variables", variables}};
+}
+
+json point(int x, int y)
+{
+    return {{"op", "point"}, {"x", x}, {"y", y}};
+}
+
+json click(int x, int y)
+{
+    return {{"op", "click"}, {"x", x}, {"y", y}};
+}
+
+json frame(int width, int height, bool withEvaluation)
+{
+    return {{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}};
+}
+
+}  // namespace requests
+
 HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
 {
     signal(SIGPIPE, SIG_IGN);  // a host that has gone shows as a failed write instead
@@ -130,7 +159,7 @@ json HostSession::request(const json& request)
 
 HostSession::Frame& HostSession::frame(int width, int height, bool withEvaluation)
 {
-    send({{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}});
+    send(requests::frame(width, height, withEvaluation));
     return receiveFrame();
 }
 
@@ -152,7 +181,7 @@ HostSession::Frame& HostSession::receiveFrame()
 const json& HostSession::description()
 {
     if (description_.is_null())
-        description_ = request({{"op", "describe"}});
+        description_ = request(requests::describe());
     return description_;
 }
 

@@ -21,6 +21,7 @@
 #include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/guard/findings.h"
+#include "host/run/supervisor.h"
 #include "host/run/worker.h"
 
 namespace {
