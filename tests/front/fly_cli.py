@@ -18,7 +18,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from rendering import rendered_pixels, state_args  # noqa: E402
+from rendering import rendered_pixels, state_args, timeline  # noqa: E402
 from run_program import run_program  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
@@ -32,18 +32,6 @@ TURN = os.path.join(FIXTURES, "turn_and_click.json")
 
 def fly(scenario, out, module=GAU, options=()):
     return run_program([HSIBENCH, "fly", scenario, module, "-o", out, *HOST, *options], timeout=120)
-
-
-def timeline(path):
-    """(start ms, duration ms, RGB bytes) of every frame stored in an animated WebP."""
-    frames = []
-    with Image.open(path) as animation:
-        for index in range(animation.n_frames):
-            animation.seek(index)
-            animation.load()
-            frames.append((animation.info["timestamp"], animation.info["duration"],
-                           animation.convert("RGB").tobytes()))
-    return frames
 
 
 def psnr(a, b):
