@@ -42,10 +42,28 @@ pugi::xml_node recordedHeading(const pugi::xml_node& point)
     return extensions.find_node([](const pugi::xml_node& node) { return named(node, "course") || named(node, "heading"); });
 }
 
-std::size_t lineAt(const std::string& text, std::ptrdiff_t offset)
-{
-    return 1 + std::count(text.begin(), text.begin() + std::clamp<std::ptrdiff_t>(offset, 0, text.size()), '\n');
-}
+// Line numbers of offsets in the text, each asked for at or after the one before
+// (points come in the order of the file), so counting takes one pass in all.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& text) : text_(text) {}
+
+    std::size_t lineAt(std::ptrdiff_t offset)
+    {
+        const std::size_t to = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, text_.size()));
+        if (to < counted_) {
+            counted_ = 0;
+            line_ = 1;
+        }
+        line_ += static_cast<std::size_t>(std::count(text_.begin() + counted_, text_.begin() + to, '\n'));
+        counted_ = to;
+        return line_;
+    }
+
+private:
+    const std::string& text_;
+    std::size_t counted_ = 0, line_ = 1;
+};
 
 }  // namespace
 
@@ -55,11 +73,12 @@ RecordedTrack RecordedTrack::parseGpx(const std::string& text, const std::string
     const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
     if (!parsed)
         throw TrackError(source + ": not XML (" + parsed.description() + " at line " +
-                         std::to_string(lineAt(text, parsed.offset)) + ")");
+                         std::to_string(LineCounter(text).lineAt(parsed.offset)) + ")");
     const pugi::xml_node gpx = document.document_element();
     if (!named(gpx, "gpx"))
         throw TrackError(source + ": not a GPX file (its root is <" + gpx.name() + ">, not <gpx>)");
     TrackPoints points(Reference::True);
+    LineCounter lines(text);
     int index = 0;
     for (pugi::xml_node track : gpx.children()) {
         if (!named(track, "trk"))
@@ -71,7 +90,7 @@ RecordedTrack RecordedTrack::parseGpx(const std::string& text, const std::string
                 if (!named(point, "trkpt"))
                     continue;
                 const std::string where = source + ": track point " + std::to_string(++index) + " (line " +
-                                          std::to_string(lineAt(text, point.offset_debug())) + ")";
+                                          std::to_string(lines.lineAt(point.offset_debug())) + ")";
                 const pugi::xml_node time = child(point, "time");
                 if (!time)
                     throw TrackError(where + ": no <time>");

@@ -23,9 +23,9 @@ void LiveBench::startHost()
     const StateSnapshot held = store_.snapshot();
     if (held.variables.empty()) {  // the first start: the host's own state is the bench's
         mirrored_ = store_.publish(
-            variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
+            variablesByName(session_->request(requests::set())), "start");
     } else {
-        session_->request({{"op", "set"}, {"variables", held.variables}});
+        session_->request(requests::set(held.variables));
         mirrored_ = held.serial;
     }
     session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
@@ -70,7 +70,7 @@ void LiveBench::mirror()
     const StateSnapshot state = store_.snapshot();
     if (state.serial == mirrored_)
         return;
-    session_->request({{"op", "set"}, {"variables", state.variables}});
+    session_->request(requests::set(state.variables));
     mirrored_ = state.serial;
 }
 
@@ -156,7 +156,7 @@ std::string LiveBench::frame(const json& request)
 json LiveBench::point(int x, int y)
 {
     return withHost([&](HostSession& session) {
-        json answer = session.request({{"op", "point"}, {"x", x}, {"y", y}});
+        json answer = session.request(requests::point(x, y));
         return json{{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
                     {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
     });
@@ -180,7 +180,7 @@ void LiveBench::showFlight(const json& request)
     }
     flight_->showAt(time.get<double>());
     published(store_.publish(
-        variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight"));
+        variablesByName(session_->request(requests::set())), "flight"));
 }
 
 // Sets the request's values and makes its click, its values' warnings going to
@@ -214,12 +214,12 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flightName_.clear();
     json answer, result;
     if (!variables.empty())
-        answer = session_->request({{"op", "set"}, {"variables", variables}});
+        answer = session_->request(requests::set(variables));
     if (click) {
-        answer = session_->request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
+        answer = session_->request(requests::click(click->x, click->y));
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
                   {"courseAfter", answer["courseAfter"]}};
-        answer = session_->request({{"op", "set"}, {"variables", json::object()}});
+        answer = session_->request(requests::set());
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;

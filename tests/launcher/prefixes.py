@@ -84,22 +84,22 @@ def discarded(cache):
     subprocess.run(["rm", "-rf", cache])
 
 
-def limit_file_size(soft):
-    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (soft, resource.RLIM_INFINITY))
+def limit_file_size(soft, hard=resource.RLIM_INFINITY):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
 
 
 # The cases, each a function that sets up its fault and runs the launcher after it.
 
-def cut_short(name, sign, after):
+def cut_short(name, sign, after, on_terminal):
     """A first run, sent SIGN as a terminal's Ctrl-C or a timeout sends it (to the
-    whole group) AFTER seconds; then the next run."""
+    whole group) AFTER seconds; then the next run, ON_TERMINAL or not."""
     cache = os.path.join(SCRATCH, "cut short, " + name)
     first = subprocess.Popen([LAUNCHER, "--version"], env=environment(cache), start_new_session=True,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(after)
     os.killpg(first.pid, sign)
     first.wait()
-    result = run(cache)
+    result = run_on_terminal([LAUNCHER, "--version"], environment(cache)) if on_terminal else run(cache)
     state = state_of(cache)
     discarded(cache)
     return cache, result, state
@@ -138,12 +138,12 @@ def small_disk():
 
 
 def lock_held():
-    """A run that finds the lock held by another run for 5 s; and what it tells the
+    """A run that finds the lock held by another run for 8 s; and what it tells the
     descriptor that a caller keeping its standard error hands over for notices."""
     cache = cache_folder("lock held")
     lock = open(prefix_of(cache) + ".lock", "a")
     fcntl.flock(lock, fcntl.LOCK_EX)
-    threading.Timer(5, lock.close).start()
+    threading.Timer(8, lock.close).start()
     notices, told = os.pipe()
     command = ["bash", "-c", 'exec "$@" 3>&%d %d>&-' % (told, told), "bash", LAUNCHER, "--version"]
     result = run(cache, command, pass_fds=(told,), WINE_RUN_NOTICES="3")
@@ -166,18 +166,19 @@ def second_user():
     os.chmod(shared, 0o1777)
     os.mkdir(os.path.join(shared, "gaugehost"), 0o700)
     open(os.path.join(shared, "gaugehost", "wine.lock"), "w").close()
-    second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-              os.path.join(installed, "bin", "gaugehost"), "--version"]
-    result = run_on_terminal(second, environment(shared))
+    as_second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+    result = run_on_terminal(as_second + [os.path.join(installed, "bin", "gaugehost"), "--version"],
+                             environment(shared))
     state = state_of(shared, "gaugehost-%d" % NOBODY)
     own = os.stat(os.path.join(shared, "gaugehost-%d" % NOBODY))
-    end_servers(outside)
+    end_servers(outside, as_second)  # before the removal, or the server writes its registry meanwhile
     subprocess.run(["rm", "-rf", outside])
     return shared, result, state, own
 
 
-CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5), ("TERM at 3 s", signal.SIGTERM, 3.0),
-             ("KILL at 0.5 s", signal.SIGKILL, 0.5)]
+# Only the KILL, well before a make can end, is sure to leave the next run a make.
+CUT_SHORT = [("TERM at 1.5 s", signal.SIGTERM, 1.5, False), ("TERM at 3 s", signal.SIGTERM, 3.0, False),
+             ("KILL at 0.5 s", signal.SIGKILL, 0.5, True)]
 # What is removed, and the first vital part that its prefix then lacks.
 # What is removed, the first vital part that its prefix then lacks, and whether the
 # case lets the prefix be made again in full.
@@ -238,6 +239,8 @@ def setUpModule():
         cache = cache_folder(name, damage)
         CASES[name] = pool.submit(lambda c=cache, p=preexec_fn: (c, run(c, preexec_fn=p)))
     CASES["out of room"] = pool.submit(out_of_room)
+    cache = cache_folder("no file may grow")
+    CASES["no file may grow"] = pool.submit(lambda: (cache, run(cache, preexec_fn=limit_file_size(0, 0))))
     CASES["lock held"] = pool.submit(lock_held)
     CASES["server stopped"] = pool.submit(server_stopped)
     if PRIVATE_MOUNTS:
@@ -253,6 +256,12 @@ def tearDownModule():
     discarded(SCRATCH)
 
 
+def ours(lines):
+    """The launcher's lines on a terminal, without Wine's own and without the word that
+    a boot on a busy machine is still going after 3 s."""
+    return [line for line in lines if line.startswith("gaugehost: ") and " has not answered for 3 s" not in line]
+
+
 class Prefixes(unittest.TestCase):
     def assertWhole(self, state):
         missing, half_made = state
@@ -266,11 +275,23 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(said, err)
 
     def test_a_first_run_cut_short_leaves_no_prefix_that_later_runs_hang_on(self):
-        for name, _, _ in CUT_SHORT:
-            _, result, state = CASES[name].result()
+        for name, _, _, on_terminal in CUT_SHORT:
+            cache, result, state = CASES[name].result()
             with self.subTest(name, seconds=round(result[3], 1)):
-                # The next run makes the prefix again where it must, saying nothing off a terminal.
-                self.assertRuns(result)
+                # The next run makes the prefix again where it must, saying so on a terminal only.
+                if on_terminal:
+                    code, out, said, _ = result
+                    self.assertEqual(code, 0, said)
+                    self.assertTrue(out.startswith("gaugehost "), out)
+                    making = ours(said)
+                    self.assertIn(making[0], [
+                        "gaugehost: making the Wine prefix %s again, since an earlier start was cut short (a few "
+                        "seconds)" % prefix_of(cache),
+                        "gaugehost: making a Wine prefix in %s (once: a few seconds and 600 MB)" % prefix_of(cache)])
+                    self.assertTrue(making[1].startswith("gaugehost: starting Wine"), said)
+                    self.assertEqual(len(making), 2, said)
+                else:
+                    self.assertRuns(result)
                 self.assertWhole(state)
 
     def test_a_damaged_prefix_is_made_again_with_one_line(self):
@@ -297,6 +318,13 @@ class Prefixes(unittest.TestCase):
                               "(ulimit -f)\n" % prefix_of(cache))
         self.assertEqual(os.listdir(os.path.join(cache, "gaugehost")), ["wine.lock"])
 
+    def test_a_server_that_cannot_start_is_said(self):
+        # With no running server and files that may not grow (the hard limit too), a new
+        # server would crash at once.
+        cache, (code, out, err, _) = CASES["no file may grow"].result()
+        self.assertEqual((code, out), (1, ""))
+        self.assertEqual(err, "gaugehost: Wine's server cannot start while no file may grow (ulimit -f 0)\n")
+
     @unittest.skipUnless(PRIVATE_MOUNTS, "a small disk of its own needs root and a private mount")
     def test_a_full_disk_is_said_before_anything_is_made(self):
         cache, (code, out, err, _) = CASES["small disk"].result()
@@ -311,10 +339,10 @@ class Prefixes(unittest.TestCase):
                 self.assertRuns(result)
                 self.assertLess(result[3], 10)
                 self.assertTrue(os.path.islink(os.path.join(prefix_of(cache), SERVER_LINK)))
-        with self.subTest("a lock held by another run for 5 s"):
+        with self.subTest("a lock held by another run for 8 s"):
             result, said = CASES["lock held"].result()
             self.assertRuns(result)
-            self.assertGreater(result[3], 4.5)
+            self.assertGreater(result[3], 7.5)
             self.assertRegex(said, r"^gaugehost: waiting for another run that is preparing Wine in [^\n]+\n"
                                    r"gaugehost: starting Wine \(about a second; it stays ready for 5 s")
 
@@ -332,7 +360,7 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(code, 0, said)
         self.assertTrue(out.startswith("gaugehost "), out)
         # On a terminal the launcher says what takes time.
-        self.assertEqual([line for line in said if line.startswith("gaugehost")], [
+        self.assertEqual(ours(said), [
             "gaugehost: making a Wine prefix in %s/wine (once: a few seconds and 600 MB)" % own_name,
             "gaugehost: starting Wine (about a second; it stays ready for 5 s after the last program)"])
         self.assertEqual((own.st_uid, stat.S_IMODE(own.st_mode)), (NOBODY, 0o700))
