@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
 #include "words.h"
 
@@ -133,21 +133,21 @@ TEST_F(Relocation, MappedAsDataElsewhereWithEveryRecordPointerMoved)
 
 TEST_F(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
 {
-    host::GaugeSession session(testing_support::gauPath());  // reads and checks every record pointer
-    const std::uint32_t base = session.module.image().base();
+    host::HostedGauge hosted(testing_support::gauPath());  // reads and checks every record pointer
+    const std::uint32_t base = hosted.module.image().base();
     ASSERT_NE(base, preferred);
     // The host has written its table into the service entry.
-    expectRecordsMoved(file, session.module, address(&session.serviceImport().hostPointer) - base);
+    expectRecordsMoved(file, hosted.module, address(&hosted.serviceImport().hostPointer) - base);
 
     // And the gauge runs there: its calls name records of the moved image.
-    session.services.recording = true;
-    session.install(0);
-    session.query();
-    ASSERT_EQ(session.services.calls.size(), 5u);
-    const host::ImageView& image = session.module.image();
-    const auto& calls = session.services.calls;
-    const std::uint32_t background = address(session.records.chain[0].head);
-    const std::uint32_t header = address(session.records.header);
+    hosted.services.recording = true;
+    hosted.install(0);
+    hosted.query();
+    ASSERT_EQ(hosted.services.calls.size(), 5u);
+    const host::ImageView& image = hosted.module.image();
+    const auto& calls = hosted.services.calls;
+    const std::uint32_t background = address(hosted.records.chain[0].head);
+    const std::uint32_t header = address(hosted.records.header);
     EXPECT_EQ(calls[0].arguments[0], background);                     // InstallChain
     EXPECT_TRUE(image.contains(calls[1].arguments[0], 28));           // BindVar: HeadingVar
     EXPECT_TRUE(image.contains(calls[2].arguments[0], 308));          // SetUpMouseAreas: the list

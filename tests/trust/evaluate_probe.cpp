@@ -16,12 +16,12 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        host::GaugeSession session(argv[1]);
-        session.install(0);
+        host::HostedGauge hosted(argv[1]);
+        hosted.install(0);
         std::size_t inputs = 0;
-        for (const host::ElementValues& values : host::evaluateChain(session))
+        for (const host::ElementValues& values : host::evaluateChain(hosted))
             inputs += values.inputs.size();
-        session.kill();
+        hosted.kill();
         std::printf("evaluated %u inputs\n", static_cast<unsigned>(inputs));
         return 0;
     } catch (const host::ModuleError& error) {

@@ -15,7 +15,7 @@
 
 #include "host/draw/bitmaps.h"
 #include "host/inspect/check.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "host/inspect/size.h"
 
 namespace {
@@ -42,12 +42,12 @@ json readOutcome(const std::string& path)
     try {
         // What inspect and render read besides running the gauge: records, directories,
         // the size report and every bitmap decoded.
-        host::GaugeSession session(path, host::LoadMode::MapOnly);
-        session.module.pe().exports().get();
-        host::moduleSize(session.module);
+        host::HostedGauge hosted(path, host::LoadMode::MapOnly);
+        hosted.module.pe().exports().get();
+        host::moduleSize(hosted.module);
         int bitmaps = 0;
-        for (const std::uint32_t id : host::bitmapIds(session.module)) {
-            host::loadBitmap(session.module, id);
+        for (const std::uint32_t id : host::bitmapIds(hosted.module)) {
+            host::loadBitmap(hosted.module, id);
             ++bitmaps;
         }
         return {{"exit", 0}, {"bitmaps", bitmaps}};
