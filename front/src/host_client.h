@@ -1,7 +1,6 @@
 // The host client: a `gaugehost session` running under Wine, and the front end's side
-// of its protocol:
-// one JSON request a line out, one answer a line back, a frame's RGBA bytes after
-// its answer. This is the front end's only way to the host.
+// of its protocol: one JSON request a line out, one answer a line back, a frame's RGBA
+// bytes after its answer. This is the front end's only way to the host.
 #pragma once
 
 #include <sys/types.h>
