@@ -11,11 +11,11 @@
 
 #include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
-using spine::address;
+using record_words::address;
 
 struct FileImage {
     std::vector<unsigned char> bytes;
@@ -98,7 +98,7 @@ void expectRecordsMoved(const FileImage& file, const host::GaugeModule& module, 
     for (std::uint32_t rva = data.VirtualAddress; rva + 4 <= data.VirtualAddress + data.Misc.VirtualSize; rva += 4) {
         if (rva == skip)
             continue;
-        const std::uint32_t loaded = *spine::pointer<std::uint32_t>(base + rva);
+        const std::uint32_t loaded = *record_words::pointer<std::uint32_t>(base + rva);
         const std::uint32_t inFile = file.word(rva);
         if (relocated[(rva - data.VirtualAddress) / 4])
             EXPECT_EQ(loaded, inFile + delta) << "relocated word at +0x" << std::hex << rva;
@@ -111,7 +111,7 @@ class Relocation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        taken = VirtualAlloc(spine::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
+        taken = VirtualAlloc(record_words::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
         ASSERT_EQ(address(taken), preferred) << "could not reserve the preferred range";
     }
     void TearDown() override { VirtualFree(taken, 0, MEM_RELEASE); }

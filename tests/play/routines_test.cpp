@@ -7,13 +7,13 @@
 
 #include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
 using namespace gauge;
 using host::ServiceCall;
-using spine::address;
+using record_words::address;
 
 // A distinct result for every service, so that a routine returning the wrong one shows.
 std::uint32_t chosenResult(std::uint32_t slot)
@@ -113,7 +113,7 @@ TEST_F(Routines, InstallMakesFourCallsInOrderAndReturnsTheAttachResult)
     // HeadingVar: a record of its own in the module's writable data, bound to variable 81.
     const host::ImageView& image = hosted.module.image();
     EXPECT_NO_THROW(image.checkData(headingVar, sizeof(ModuleVar), host::Access::Writable, "HeadingVar"));
-    const auto* var = spine::pointer<ModuleVar>(headingVar);
+    const auto* var = record_words::pointer<ModuleVar>(headingVar);
     EXPECT_EQ(var->varId, 81u);
     EXPECT_EQ(var->reservedA, 0u);
     EXPECT_EQ(var->reservedB, 0u);
@@ -223,7 +223,7 @@ TEST_F(Routines, ASecondTableInImportTableReceivesTheNextCall)
     EXPECT_EQ(calls[1].slot, SetUpMouseAreasSlot);
     EXPECT_EQ(calls[2].slot, AttachMouseAreasSlot);
     ASSERT_EQ(secondCalls.size(), 1u);  // BindVar, with HeadingVar
-    EXPECT_EQ(spine::pointer<ModuleVar>(secondCalls[0])->varId, 81u);
+    EXPECT_EQ(record_words::pointer<ModuleVar>(secondCalls[0])->varId, 81u);
 }
 
 }  // namespace

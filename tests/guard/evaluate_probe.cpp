@@ -2,7 +2,7 @@
 // chain once through the host library, printing the number of inputs evaluated.
 // A fault in the module's code ends it through the host's containment.
 //
-// usage: trust_evaluate_probe MODULE
+// usage: guard_evaluate_probe MODULE
 #include <cstdio>
 
 #include "host/guard/faults.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     host::containModuleFaults();
     if (argc != 2) {
-        std::fprintf(stderr, "usage: trust_evaluate_probe MODULE\n");
+        std::fprintf(stderr, "usage: guard_evaluate_probe MODULE\n");
         return 1;
     }
     try {

@@ -9,13 +9,13 @@
 #include "host/play/mouse.h"
 #include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
 using namespace gauge;
-using spine::address;
-using spine::words;
+using record_words::address;
+using record_words::words;
 
 // ---------------------------------------------------------------- exports
 
@@ -67,7 +67,7 @@ TEST(Linkage, WordsAndTheGaugeItNames)
     EXPECT_EQ(linkage, (std::vector<std::uint32_t>{0x13, noop, noop, 0, 0, 0, header, 0}));
     EXPECT_NO_THROW(image.checkCode(noop, "moduleInit"));
     EXPECT_NO_THROW(image.checkData(header, sizeof(GaugeHeader), host::Access::ReadOnly, "gaugeTable[0]"));
-    EXPECT_EQ(spine::pointer<GaugeHeader>(header)->headerVersion, 610u);
+    EXPECT_EQ(record_words::pointer<GaugeHeader>(header)->headerVersion, 610u);
 
     // The import table as the module ships it: the host's entry, still null, then the end.
     EXPECT_EQ(words(module.importTable(), 4), (std::vector<std::uint32_t>{0x0F, 0, 0, 0}));
