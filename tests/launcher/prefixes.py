@@ -166,12 +166,12 @@ def second_user():
     os.chmod(shared, 0o1777)
     os.mkdir(os.path.join(shared, "gaugehost"), 0o700)
     open(os.path.join(shared, "gaugehost", "wine.lock"), "w").close()
-    second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-              os.path.join(installed, "bin", "gaugehost"), "--version"]
-    result = run_on_terminal(second, environment(shared))
+    as_second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+    result = run_on_terminal(as_second + [os.path.join(installed, "bin", "gaugehost"), "--version"],
+                             environment(shared))
     state = state_of(shared, "gaugehost-%d" % NOBODY)
     own = os.stat(os.path.join(shared, "gaugehost-%d" % NOBODY))
-    end_servers(outside)
+    end_servers(outside, as_second)  # before the removal, or the server writes its registry meanwhile
     subprocess.run(["rm", "-rf", outside])
     return shared, result, state, own
 
