@@ -1,6 +1,6 @@
 // The session protocol: requests and answers are one JSON object a line; a frame's
-// pixels follow its answer line as the number of bytes the answer states. The
-// README's "gaugehost session" section describes every request.
+// pixels follow its answer line as the number of bytes the answer states.
+// docs/session-protocol.md describes every request.
 #pragma once
 
 #include <nlohmann/json.hpp>
