@@ -17,6 +17,7 @@
 #include "flight.h"
 #include "fly.h"
 #include "frame_budget.h"
+#include "nav_bench.h"
 #include "progress.h"
 #include "scenario.h"
 
@@ -122,6 +123,8 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
             std::fflush(stdout);
         }
     };
+    for (const NavFigure& figure : navigationFigures(rounds))
+        print(figure.label, figure.value, figure.unit, figure.note);
     {
         HostSession session(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {

@@ -1,11 +1,11 @@
-"""Pictures that mean the right thing: positions around the test stations
+"""hsibench nav as a user runs it. Pictures that mean the right thing: positions around the test stations
 (tests/nav/fixtures) go through `hsibench nav`, its variables through `gaugehost
 render`, and the picture is measured: where the deviation bar lies against the
 course pointer's axis, and the glideslope pointer against the centre. An aircraft
 left of its course sees the bar right of the pointer's axis; above the glideslope,
-the pointer below the centre.
+the pointer below the centre. Bad input: one line, exit 1.
 
-usage: pictures_cli.py HSIBENCH WINE_RUN GAUGEHOST GAU FIXTURES SCRATCH"""
+usage: nav_cli.py HSIBENCH WINE_RUN GAUGEHOST GAU FIXTURES SCRATCH"""
 import json
 import os
 import sys
@@ -106,6 +106,40 @@ class Pictures(unittest.TestCase):
                     self.assertLess(row, CENTRE[1] - 5)
                 else:
                     self.assertAlmostEqual(row, CENTRE[1], delta=1.5)
+
+
+class BadInput(unittest.TestCase):
+    def test_one_line_and_exit_1(self):
+        missing = os.path.join(SCRATCH, "no-such-nav.dat")
+        cases = [
+            (["--navaid", "ITST", "--at", "0,0"], "--at 0,0: give LAT,LON,ALT_FT"),
+            (["--navaid", "ITST", "--at", "0,0,x"], "--at 0,0,x: give LAT,LON,ALT_FT"),
+            (["--navaid", "ITST", "--at", "91,0,1000"], "--at 91,0,1000: latitude -90 to 90, longitude -180 to 180"),
+            (["--navaid", "QQQ", "--at", "0,0,1000"], "no VOR or localiser named 'QQQ'"),
+            (["--navaid", "DUP", "--at", "0,0,1000"], "'DUP' is ambiguous between 2 stations"),
+            (["--navaid", "ITST", "--at", "0,0,1000", "--navdata", missing], missing + ": cannot read"),
+            (["--navaid", "ITST", "--at", "0,0,1000", "--navdata", GAU], GAU + ":1: not a navaid file"),
+        ]
+        for args, start in cases:
+            with self.subTest(args=args):
+                if "--navdata" not in args:
+                    args = args + ["--navdata", NAVDATA]
+                code, out, err = run_program([HSIBENCH, "nav", *args])
+                self.assertEqual((code, out), (1, ""), err)
+                self.assertTrue(err.startswith("hsibench: " + start), err)
+                self.assertEqual(err.count("\n"), 1, err)
+
+    def test_json_document(self):
+        code, out, err = run_program([HSIBENCH, "nav", "--navdata", NAVDATA, "--navaid", "109.50",
+                                      "--at", "0,-0.06,1615", "--json"])
+        self.assertEqual((code, err), (0, ""))
+        shown = json.loads(out)
+        self.assertEqual((shown["format"], shown["version"]), ("hsibench-nav", 1))
+        self.assertEqual((shown["navaid"]["ident"], shown["navaid"]["widthFrom"]), ("ITST", "threshold"))
+        self.assertEqual(shown["variables"]["course"], 80)  # the localiser's course, magnetic
+        self.assertEqual(shown["variables"]["heading"], 80)
+        self.assertEqual((shown["variables"]["nav"], shown["variables"]["gs"]), (1, 1))
+        self.assertAlmostEqual(shown["pilot"]["glideslopeDots"], shown["variables"]["glideslope"] / 59.75, places=6)
 
 
 if __name__ == "__main__":
