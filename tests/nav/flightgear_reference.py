@@ -143,14 +143,18 @@ class FlightGearReference(unittest.TestCase):
         for path, value in zip(("latitude-deg", "longitude-deg", "altitude-ft"), position):
             fg.set("/position/" + path, "%.8f" % value)
         start, previous = time.monotonic(), None
+        dme_before = (fg.get(READINGS["dme"]), fg.get(READINGS["dmeInRange"]))
         while True:
             time.sleep(0.2)
             now = {name: fg.get(path) for name, path in READINGS.items()}
-            if previous is not None and time.monotonic() - start > 0.6 and all(
+            waited = time.monotonic() - start
+            # The DME keeps its last reading until its next one, which can take a second.
+            dme_read = (now["dme"], now["dmeInRange"]) != dme_before or waited > 2.5
+            if previous is not None and waited > 0.6 and dme_read and all(
                     now[name] == previous[name] if now[name] in ("true", "false")
                     else abs(float(now[name]) - float(previous[name])) < 2e-3 for name in now):
                 break
-            if time.monotonic() - start > 20:
+            if waited > 20:
                 raise AssertionError("FlightGear's readings did not settle: %s" % now)
             previous = now
         return {"deflection": float(now["deflection"]), "gsDeflection": float(now["gsDeflection"]),
