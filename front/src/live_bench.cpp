@@ -5,12 +5,6 @@
 
 using json = nlohmann::json;
 
-namespace {
-
-constexpr int MaxScale = 2;
-
-}  // namespace
-
 LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> scenarios, StateStore& store)
     : launch_(launch), scenarios_(std::move(scenarios)), store_(store)
 {
@@ -104,8 +98,8 @@ json LiveBench::describe() const
     for (const auto& [name, scenario] : scenarios_)
         scenarios.push_back({{"name", name}, {"title", scenario.title.empty() ? name : scenario.title},
                              {"duration", scenario.duration()}, {"frameRate", scenario.frameRate}});
-    return {{"width", width_}, {"height", height_}, {"maxScale", MaxScale}, {"controls", controls},
-            {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
+    return {{"width", width_}, {"height", height_}, {"maxPanelSide", commandline::MaxPanelSide},
+            {"controls", controls}, {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
 }
 
 std::string LiveBench::frame(const json& request)
@@ -113,12 +107,17 @@ std::string LiveBench::frame(const json& request)
     if (!request.is_object())
         throw BadValue("the request must be one JSON object");
     for (const auto& [key, value] : request.items()) {
-        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time")
+        if (key != "width" && key != "height" && key != "variables" && key != "click" && key != "scenario" &&
+            key != "time")
             throw BadValue("unknown key \"" + key + "\"");
     }
-    const json scale = request.value("scale", json(1));
-    if (!wholeNumber(scale, 1, MaxScale))
-        throw BadValue("\"scale\" must be 1 or 2");
+    // The panel size to draw at (a page asks for its canvas's device pixels), the design size by default.
+    if (request.contains("width") != request.contains("height"))
+        throw BadValue("\"width\" and \"height\" come together");
+    const json width = request.value("width", json(width_)), height = request.value("height", json(height_));
+    if (!wholeNumber(width, 1, commandline::MaxPanelSide) || !wholeNumber(height, 1, commandline::MaxPanelSide))
+        throw BadValue("\"width\" and \"height\" must be whole numbers of pixels from 1 to " +
+                       std::to_string(commandline::MaxPanelSide));
     const bool flying = request.contains("scenario") || request.contains("time");
     if (flying && (request.contains("variables") || request.contains("click")))
         throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
@@ -131,9 +130,9 @@ std::string LiveBench::frame(const json& request)
             showFlight(request);
         else
             click = setControls(request, warnings);
-        HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        HostSession::Frame& picture = session.frame(width.get<int>(), height.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
-        json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
+        json info = {{"width", picture.width}, {"height", picture.height},
                      {"variables", variablesByName(evaluation)}, {"serial", store_.snapshot().serial}};
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
