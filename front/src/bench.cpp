@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <webp/demux.h>
 
-#include "flight.h"
-#include "fly.h"
-#include "frame_budget.h"
-#include "progress.h"
-#include "scenario.h"
+#include "flights/flight.h"
+#include "flights/fly.h"
+#include "animation/frame_budget.h"
+#include "support/progress.h"
+#include "flights/scenario.h"
 
 using Clock = std::chrono::steady_clock;
 
