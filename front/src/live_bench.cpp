@@ -1,5 +1,7 @@
 #include "live_bench.h"
 
+#include <set>
+
 #include "controls.h"
 #include "state_reader.h"
 
@@ -78,6 +80,8 @@ void LiveBench::mirror()
         return;
     session_->request({{"op", "set"}, {"variables", state.variables}});
     mirrored_ = state.serial;
+    if (state.feed)
+        mirroredSample_ = state.feed->lastSample;
 }
 
 void LiveBench::published(std::uint64_t serial)
@@ -113,7 +117,8 @@ std::string LiveBench::frame(const json& request)
     if (!request.is_object())
         throw BadValue("the request must be one JSON object");
     for (const auto& [key, value] : request.items()) {
-        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time")
+        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time" &&
+            key != "release")
             throw BadValue("unknown key \"" + key + "\"");
     }
     const json scale = request.value("scale", json(1));
@@ -131,6 +136,8 @@ std::string LiveBench::frame(const json& request)
             showFlight(request);
         else
             click = setControls(request, warnings);
+        if (request.contains("release"))
+            release(request["release"]);
         HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
@@ -138,6 +145,9 @@ std::string LiveBench::frame(const json& request)
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
             info["click"] = click;
+        if (mirroredSample_ != std::chrono::steady_clock::time_point{})  // how old the feed's sample shown is
+            info["feedAgeMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                          mirroredSample_).count();
         if (!warnings.empty())
             info["warnings"] = warnings;
         const Scenario* flown = flying ? &scenarios_.at(request["scenario"].get<std::string>()) : nullptr;
@@ -214,8 +224,13 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flight_.reset();  // the controls take over from any flight
     flightName_.clear();
     json answer, result;
-    if (!variables.empty())
+    if (!variables.empty()) {
         answer = session_->request({{"op", "set"}, {"variables", variables}});
+        std::set<std::string> names;
+        for (const auto& [name, value] : state.values())
+            names.insert(name);
+        store_.hold(names);  // a running feed leaves them to the controls until they are released
+    }
     if (click) {
         answer = session_->request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
@@ -224,6 +239,24 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;
+}
+
+// Gives variables that the controls hold back to a running feed: their names, in
+// units or in dots.
+void LiveBench::release(const json& names)
+{
+    if (!names.is_array())
+        throw BadValue("\"release\" must be an array of control names");
+    std::set<std::string> released;
+    for (const json& name : names) {
+        if (!name.is_string())
+            throw BadValue("\"release\" must be an array of control names");
+        std::string control = name.get<std::string>();
+        if (control.ends_with("_dots"))
+            control.resize(control.size() - 5);
+        released.insert(control);
+    }
+    store_.release(released);
 }
 
 // The host's variables by number (from a set answer or an evaluation) as the

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "command.h"
+#include "feed.h"
 #include "conventions.h"
 #include "host_options.h"
 #include "installed_paths.h"
@@ -28,6 +29,11 @@ Command addServe(CLI::App& program)
                     "an IP address to listen on instead of 127.0.0.1 (0.0.0.0: every one); the page then needs the "
                     "access token that the printed address carries")
         ->type_name("ADDRESS");
+    sub->add_option("--feed", options->feed,
+                    "follow a running simulator: flightgear[:PORT] (FlightGear's generic protocol over UDP, default "
+                    "port " + std::to_string(FlightGearFeedPort) + "; the fgfs option is printed), udp:[ADDRESS:]PORT "
+                    "or stdin (JSON lines: README, \"Feeds\")")
+        ->type_name("SOURCE");
     commandline::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
     return {sub, [host, options] { return serveBench(host->launch(), *options); }};
 }

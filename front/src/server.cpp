@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "controls.h"
+#include "feed.h"
 #include "http_server.h"
 #include "json_input.h"
 #include "live_bench.h"
@@ -175,6 +176,8 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
 
 int serveBench(const HostLaunch& launch, const ServeOptions& options)
 {
+    const std::optional<FeedSource> feedSource =
+        options.feed ? std::optional(FeedSource::parse(*options.feed)) : std::nullopt;
     std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder);
 
     // Ctrl-C and kill stop the server as the quit endpoint does: through a thread that
@@ -204,6 +207,15 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
     LiveBench bench(launch, std::move(scenarios), store);
     asio::thread_pool benchThread(1);  // the session answers one request at a time
     addRoutes(server, bench, store, benchThread);
+    NavaidFile feedNavaids;  // for a feed of positions
+    std::optional<Feed> feed;
+    if (feedSource) {
+        feed.emplace(*feedSource, store, feedNavaids);
+        if (feedSource->kind == FeedSource::Kind::FlightGear)
+            std::printf("hsibench: start FlightGear with %s\n", feed->flightGearOption().c_str());
+        else if (feedSource->kind == FeedSource::Kind::Udp)
+            std::printf("hsibench: the feed listens on UDP %s port %d\n", feedSource->address.c_str(), feed->port());
+    }
 
     // A worker that ends while nobody asks anything is noticed within a tenth of a second.
     asio::steady_timer watch(benchThread);
