@@ -147,7 +147,7 @@ void Feed::readOn()
             continue;
         }
         for (std::size_t end; (end = data.find('\n')) != std::string_view::npos; data.remove_prefix(end + 1)) {
-            if (overlong)
+            if (overlong || partial.size() + end > MaxLine)
                 take({}, true);
             else if (partial.empty())
                 take(data.substr(0, end));

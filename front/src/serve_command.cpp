@@ -34,6 +34,10 @@ Command addServe(CLI::App& program)
                     "port " + std::to_string(FlightGearFeedPort) + "; the fgfs option is printed), udp:[ADDRESS:]PORT "
                     "or stdin (JSON lines: README, \"Feeds\")")
         ->type_name("SOURCE");
+    sub->add_option("--navdata", options->navdata,
+                    "the navaid file for recorded tracks and a feed of positions (nav.dat layout, gzip or plain; "
+                    "default: FlightGear's)")
+        ->type_name("FILE");
     commandline::setExample(*sub, "hsibench serve --port 8418 Quellar_HSI.gau");
     return {sub, [host, options] { return serveBench(host->launch(), *options); }};
 }

@@ -32,9 +32,8 @@ namespace {
 
 constexpr const char* Loopback = "127.0.0.1";
 
-std::map<std::string, Scenario> loadScenarios(const std::string& folder)
+std::map<std::string, Scenario> loadScenarios(const std::string& folder, NavaidFile& navaids)
 {
-    NavaidFile navaids;  // the installed one, for scenarios of recorded tracks
     namespace fs = std::filesystem;
     std::map<std::string, Scenario> scenarios;
     if (!fs::is_directory(folder))
@@ -178,7 +177,8 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
 {
     const std::optional<FeedSource> feedSource =
         options.feed ? std::optional(FeedSource::parse(*options.feed)) : std::nullopt;
-    std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder);
+    NavaidFile navaids(options.navdata);  // for scenarios of recorded tracks and a feed of positions
+    std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder, navaids);
 
     // Ctrl-C and kill stop the server as the quit endpoint does: through a thread that
     // waits for them, since a signal handler may not stop a server itself.
@@ -207,10 +207,9 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
     LiveBench bench(launch, std::move(scenarios), store);
     asio::thread_pool benchThread(1);  // the session answers one request at a time
     addRoutes(server, bench, store, benchThread);
-    NavaidFile feedNavaids;  // for a feed of positions
     std::optional<Feed> feed;
     if (feedSource) {
-        feed.emplace(*feedSource, store, feedNavaids);
+        feed.emplace(*feedSource, store, navaids);
         if (feedSource->kind == FeedSource::Kind::FlightGear)
             std::printf("hsibench: start FlightGear with %s\n", feed->flightGearOption().c_str());
         else if (feedSource->kind == FeedSource::Kind::Udp)

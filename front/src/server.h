@@ -15,6 +15,7 @@ struct ServeOptions {
     std::string scenarioFolder;
     std::optional<std::string> listen;  // an IP address other than the default loopback one
     std::optional<std::string> feed;    // SOURCE of a feed (feed.h)
+    std::string navdata;                // the navaid file; empty: the installed one
 };
 
 int serveBench(const HostLaunch& launch, const ServeOptions& options);
