@@ -4,7 +4,9 @@ bench's server against hostile clients (how long a real request waits while 200
 half-open connections are held, its memory after 100 rejected large bodies); then the
 live bench in headless Chromium: the time from a control moved to its picture shown,
 the pictures shown per second while a control sweeps, and the time from a worker
-killed to the new worker's picture on the page. Figures, not a test: run it with
+killed to the new worker's picture on the page; and a 60 Hz feed over UDP: the time
+from a sample received to its picture on the canvas, and the pictures shown per
+second at 2x in a 1280 x 900 window. Figures, not a test: run it with
 /usr/bin/python3.
 
 usage: front/bench/bench.py [MODULE]   (default: build/gau/Quellar_HSI.gau)"""
@@ -16,6 +18,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -126,6 +129,54 @@ def worker_killed_to_new_picture(driver, module):
            "target 1000 (median of 3, slowest %.0f ms)" % (max(times) * 1000))
 
 
+def feed_figures(folder, module):
+    """A 60 Hz feed of JSON lines over UDP, the heading turning, followed by the page in
+    a 1280 x 900 window at 2x (the largest the page shows): how old each sample is when
+    its picture reaches the canvas, and the pictures shown per second."""
+    log = os.path.join(folder, "feed.log")
+    server, address, _ = start_bench([HSIBENCH, "serve", "--port", "0", "--feed", "udp:0", module], log)
+    with open(log) as out:
+        feed_port = int(out.read().split("UDP 127.0.0.1 port ")[1].split()[0])
+    sending = True
+
+    def send():
+        sender, heading, start, count = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), 0.0, time.perf_counter(), 0
+        while sending:
+            count += 1
+            heading = (heading + 0.5) % 360
+            sender.sendto(b'{"heading": %.1f, "deviation_dots": 0.5}\n' % heading, ("127.0.0.1", feed_port))
+            time.sleep(max(0.0, start + count / 60 - time.perf_counter()))
+
+    thread = threading.Thread(target=send)
+    thread.start()
+    driver = None
+    try:
+        driver = start_chromium(1280, 900)
+        driver.get(address)
+        driver.find_element("css selector", "input[name=scale][value='2']").click()
+        time.sleep(2)
+        for scale, seconds in ((1, 5), (2, 5)):
+            driver.find_element("css selector", "input[name=scale][value='%d']" % scale).click()
+            time.sleep(1)
+            driver.execute_script("window.hsi.feedAges = []")
+            first = driver.execute_script("return window.hsi.shown")
+            time.sleep(seconds)
+            shown = driver.execute_script("return window.hsi.shown") - first
+            ages = sorted(driver.execute_script("return window.hsi.feedAges"))
+            p95 = ages[int(0.95 * (len(ages) - 1))]
+            figure("feed at 60 Hz, %dx: sample received to its picture, median" % scale, statistics.median(ages),
+                   "ms", "target 20 (95th percentile %.1f ms, target 35)" % p95)
+            figure("feed at 60 Hz, %dx: pictures shown per second" % scale, shown / seconds, "per s",
+                   "target 55 at 2x (the largest the page shows in 1280 x 900)")
+    finally:
+        sending = False
+        thread.join()
+        if driver is not None:
+            driver.quit()
+        server.terminate()
+        server.wait(timeout=20)
+
+
 def main():
     with open("/proc/loadavg") as load:
         print("load average before: %s (%d processors visible)" % (load.read().split()[0],
@@ -162,6 +213,9 @@ def main():
             driver.quit()
         server.terminate()
         server.wait(timeout=20)
+    try:
+        feed_figures(folder, module)
+    finally:
         shutil.rmtree(folder, ignore_errors=True)
     with open("/proc/loadavg") as load:
         print("load average after: %s" % load.read().split()[0])
