@@ -3,10 +3,12 @@ a 60-second flight written on one core), a flight of 100,000 knob clicks; the li
 bench's server against hostile clients (how long a real request waits while 200
 half-open connections are held, its memory after 100 rejected large bodies); then the
 live bench in headless Chromium: the time from a control moved to its picture shown,
-the pictures shown per second while a control sweeps, and the time from a worker
-killed to the new worker's picture on the page; and a 60 Hz feed over UDP: the time
-from a sample received to its picture on the canvas, and the pictures shown per
-second at 2x in a 1280 x 900 window. Figures, not a test: run it with
+the pictures shown per second while a control sweeps and, in "instrument only" at the
+full size of a 1280 x 900 window, while a script changes the state 60 times a second,
+and the time from a worker killed to the new worker's picture on the page; and a 60 Hz
+feed over UDP: the time from a sample received to its picture on the canvas, and the
+pictures shown per second in "instrument only" in a 1280 x 900 window. Figures, not a
+test: run it with
 /usr/bin/python3.
 
 usage: front/bench/bench.py [MODULE]   (default: build/gau/Quellar_HSI.gau)"""
@@ -114,6 +116,42 @@ def server_figures(server, port):
     figure("server: memory after them", after / 1024, "MiB", "target: no growth (%+d KiB)" % (after - before))
 
 
+def instrument_only(address, width, height):
+    """Headless Chromium showing the page in "instrument only" in a window whose inside
+    is width x height; returns the driver and the canvas's size once it shows a picture."""
+    driver = start_chromium(width, height)
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",  # the window's inside, all of it
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    driver.get(address + "?view=instrument")
+    while not driver.execute_script("return window.hsi.shown > 0 && window.hsi.idle()"):
+        time.sleep(0.02)
+    return driver, driver.execute_script("const p = document.getElementById('picture'); return [p.width, p.height]")
+
+
+def pictures_following_a_60_hz_source(address, port, seconds=5):
+    """Pictures shown per second by a page in "instrument only" filling a 1280 x 900
+    window, while a script sets the heading 60 times a second through /api/frame, as
+    a feed of that rate would change the state."""
+    driver, size = instrument_only(address, 1280, 900)
+    try:
+        first = driver.execute_script("return window.hsi.shown")
+        start = time.perf_counter()
+        sets = 0
+        while time.perf_counter() - start < seconds:
+            body = json.dumps({"variables": {"heading": sets * 0.5 % 360}}).encode()
+            status, _, _ = exchange(port, request_bytes("POST", "/api/frame", port, body,
+                                                        {"Content-Type": "application/json"}))
+            assert status == 200, status
+            sets += 1
+            time.sleep(max(0.0, start + sets / 60 - time.perf_counter()))
+        elapsed = time.perf_counter() - start
+        shown = driver.execute_script("return window.hsi.shown") - first
+    finally:
+        driver.quit()
+    figure("browser: pictures shown per second, a 60 Hz source, %d x %d" % tuple(size), shown / elapsed, "per s",
+           "target 55 (%d states set, %.0f a second)" % (sets, sets / elapsed))
+
+
 def worker_killed_to_new_picture(driver, module):
     """Seconds from the worker's kill to a new picture on the page, median of 3."""
     times = []
@@ -131,8 +169,9 @@ def worker_killed_to_new_picture(driver, module):
 
 def feed_figures(folder, module):
     """A 60 Hz feed of JSON lines over UDP, the heading turning, followed by the page in
-    a 1280 x 900 window at 2x (the largest the page shows): how old each sample is when
-    its picture reaches the canvas, and the pictures shown per second."""
+    "instrument only", in a window of the design size (1x) and in one of 1280 x 900:
+    how old each sample is when its picture reaches the canvas, and the pictures shown
+    per second."""
     log = os.path.join(folder, "feed.log")
     server, address, _ = start_bench([HSIBENCH, "serve", "--port", "0", "--feed", "udp:0", module], log)
     with open(log) as out:
@@ -140,39 +179,33 @@ def feed_figures(folder, module):
     sending = True
 
     def send():
-        sender, heading, start, count = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), 0.0, time.perf_counter(), 0
+        sender, start, count = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), time.perf_counter(), 0
         while sending:
             count += 1
-            heading = (heading + 0.5) % 360
-            sender.sendto(b'{"heading": %.1f, "deviation_dots": 0.5}\n' % heading, ("127.0.0.1", feed_port))
+            sender.sendto(b'{"heading": %.1f, "deviation_dots": 0.5}\n' % (count * 0.5 % 360), ("127.0.0.1", feed_port))
             time.sleep(max(0.0, start + count / 60 - time.perf_counter()))
 
     thread = threading.Thread(target=send)
     thread.start()
-    driver = None
     try:
-        driver = start_chromium(1280, 900)
-        driver.get(address)
-        driver.find_element("css selector", "input[name=scale][value='2']").click()
-        time.sleep(2)
-        for scale, seconds in ((1, 5), (2, 5)):
-            driver.find_element("css selector", "input[name=scale][value='%d']" % scale).click()
-            time.sleep(1)
-            driver.execute_script("window.hsi.feedAges = []")
-            first = driver.execute_script("return window.hsi.shown")
-            time.sleep(seconds)
-            shown = driver.execute_script("return window.hsi.shown") - first
-            ages = sorted(driver.execute_script("return window.hsi.feedAges"))
-            p95 = ages[int(0.95 * (len(ages) - 1))]
-            figure("feed at 60 Hz, %dx: sample received to its picture, median" % scale, statistics.median(ages),
-                   "ms", "target 20 (95th percentile %.1f ms, target 35)" % p95)
-            figure("feed at 60 Hz, %dx: pictures shown per second" % scale, shown / seconds, "per s",
-                   "target 55 at 2x (the largest the page shows in 1280 x 900)")
+        for width, height, seconds in ((292, 342, 5), (1280, 900, 5)):
+            driver, size = instrument_only(address, width, height)
+            try:
+                time.sleep(1)
+                driver.execute_script("window.hsi.feedAges = []")
+                first = driver.execute_script("return window.hsi.shown")
+                time.sleep(seconds)
+                shown = driver.execute_script("return window.hsi.shown") - first
+                ages = sorted(driver.execute_script("return window.hsi.feedAges"))
+            finally:
+                driver.quit()
+            where = "a 60 Hz feed, %d x %d window (%d x %d)" % (width, height, *size)
+            figure(where + ": sample to picture, median", statistics.median(ages), "ms",
+                   "target 20 at 1x (95th percentile %.1f ms, target 35)" % ages[int(0.95 * (len(ages) - 1))])
+            figure(where + ": pictures shown per second", shown / seconds, "per s", "target 55")
     finally:
         sending = False
         thread.join()
-        if driver is not None:
-            driver.quit()
         server.terminate()
         server.wait(timeout=20)
 
@@ -208,6 +241,7 @@ def main():
         shown, seconds = driver.execute_async_script(SWEEP, 3)
         figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s", "target 60")
         worker_killed_to_new_picture(driver, module)
+        pictures_following_a_60_hz_source(address, port)
     finally:
         if driver is not None:
             driver.quit()

@@ -33,8 +33,8 @@ double sessionFramesPerSecond(HostSession& session, int scale, int onTheirWay)
     const int height = session.description()["height"].get<int>() * scale;
     session.frame(width, height, false);  // buffers and the compositor are ready before timing
     auto ask = [&](int frame) {
-        session.send({{"op", "set"}, {"variables", {{"heading", 0.7 * (frame % 512)}}}});
-        session.send({{"op", "frame"}, {"width", width}, {"height", height}});
+        session.send(requests::set({{"heading", 0.7 * (frame % 512)}}));
+        session.send(requests::frame(width, height, false));
     };
     int sent = 0, received = 0;
     while (sent < onTheirWay)

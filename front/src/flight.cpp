@@ -4,13 +4,13 @@ using json = nlohmann::json;
 
 Flight::Flight(const Scenario& scenario, HostSession& session) : scenario_(scenario), session_(session)
 {
-    start_ = session.request({{"op", "set"}, {"variables", json::object()}})["variables"];
+    start_ = session.request(requests::set())["variables"];
 }
 
 void Flight::showAt(double time)
 {
     if (!shown_ || time < *shown_) {
-        session_.request({{"op", "set"}, {"variables", start_}});  // by number, as the host gave them
+        session_.request(requests::set(start_));  // by number, as the host gave them
         set_.clear();
         clickedKeyframes_ = 0;
     }
@@ -23,7 +23,7 @@ void Flight::showAt(double time)
         }
     }
     if (!values.empty())
-        session_.request({{"op", "set"}, {"variables", values}});  // by name, over them
+        session_.request(requests::set(values));  // by name, over them
     // The clicks passed since the time shown before, a few on their way at once (the
     // answers come in order; more would fill the pipes both ways).
     constexpr std::size_t OnTheirWay = 32;
@@ -35,7 +35,7 @@ void Flight::showAt(double time)
                 session_.receive();
                 --waiting;
             }
-            session_.send({{"op", "click"}, {"x", click.x}, {"y", click.y}});
+            session_.send(requests::click(click.x, click.y));
             ++waiting;
         }
     }

@@ -52,6 +52,35 @@ std::vector<char*> pointers(std::vector<std::string>& words)
 
 }  // namespace
 
+namespace requests {
+
+json describe()
+{
+    return {{"op", "describe"}};
+}
+
+json set(const json& variables)
+{
+    return {{"op", "set"}, {"variables", variables}};
+}
+
+json point(int x, int y)
+{
+    return {{"op", "point"}, {"x", x}, {"y", y}};
+}
+
+json click(int x, int y)
+{
+    return {{"op", "click"}, {"x", x}, {"y", y}};
+}
+
+json frame(int width, int height, bool withEvaluation)
+{
+    return {{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}};
+}
+
+}  // namespace requests
+
 HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
 {
     signal(SIGPIPE, SIG_IGN);  // a host that has gone shows as a failed write instead
@@ -68,22 +97,25 @@ HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toHost[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromHost[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errors_, 2);
     // The host's messages are kept for the error line; what Wine's runner tells of a
-    // slow start (a prefix made, the server started) goes to our terminal, on 3.
+    // slow start (a prefix made, the server started) goes to our terminal, on 3 (from
+    // a copy above 9, which no descriptor moved before it can be).
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable)
         if (std::strncmp(*variable, "WINE_RUN_NOTICES=", 17) != 0)
             environment.emplace_back(*variable);
-    if (isatty(STDERR_FILENO)) {
-        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, 3);
+    int terminal = isatty(STDERR_FILENO) ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10) : -1;
+    if (terminal >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, terminal, 3);
         environment.emplace_back("WINE_RUN_NOTICES=3");
     }
-    posix_spawn_file_actions_adddup2(&actions, errors_, 2);
     std::vector<std::string> words = launch.host;
     words.insert(words.end(), {"session", launch.module});
     const int spawned = posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, pointers(words).data(),
                                     pointers(environment).data());
     posix_spawn_file_actions_destroy(&actions);
+    closeQuietly(terminal);
     close(toHost[0]);
     close(fromHost[1]);
     toHost_ = toHost[1];
@@ -130,7 +162,7 @@ json HostSession::request(const json& request)
 
 HostSession::Frame& HostSession::frame(int width, int height, bool withEvaluation)
 {
-    send({{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}});
+    send(requests::frame(width, height, withEvaluation));
     return receiveFrame();
 }
 
@@ -152,7 +184,7 @@ HostSession::Frame& HostSession::receiveFrame()
 const json& HostSession::description()
 {
     if (description_.is_null())
-        description_ = request({{"op", "describe"}});
+        description_ = request(requests::describe());
     return description_;
 }
 

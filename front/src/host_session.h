@@ -14,6 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
+// The protocol's requests, each built here and nowhere else in the front end.
+namespace requests {
+nlohmann::json describe();
+// Sets the variables given (by name, in dots, or by number) over the others; the
+// answer holds every variable by number. With none given, it only asks for them.
+nlohmann::json set(const nlohmann::json& variables = nlohmann::json::object());
+nlohmann::json point(int x, int y);  // what lies under a design pixel
+nlohmann::json click(int x, int y);  // that, and the click applied
+nlohmann::json frame(int width, int height, bool withEvaluation);
+}  // namespace requests
+
 struct HostLaunch {
     std::vector<std::string> host;  // what runs gaugehost: its command, or a Wine runner and gaugehost.exe
     std::string module;             // the gauge module to load

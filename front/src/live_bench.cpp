@@ -7,12 +7,6 @@
 
 using json = nlohmann::json;
 
-namespace {
-
-constexpr int MaxScale = 2;
-
-}  // namespace
-
 LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> scenarios, StateStore& store)
     : launch_(launch), scenarios_(std::move(scenarios)), store_(store)
 {
@@ -31,9 +25,9 @@ void LiveBench::startHost()
     const StateSnapshot held = store_.snapshot();
     if (held.variables.empty()) {  // the first start: the host's own state is the bench's
         mirrored_ = store_.publish(
-            variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
+            variablesByName(session_->request(requests::set())), "start");
     } else {
-        session_->request({{"op", "set"}, {"variables", held.variables}});
+        session_->request(requests::set(held.variables));
         mirrored_ = held.serial;
     }
     session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
@@ -78,7 +72,7 @@ void LiveBench::mirror()
     const StateSnapshot state = store_.snapshot();
     if (state.serial == mirrored_)
         return;
-    session_->request({{"op", "set"}, {"variables", state.variables}});
+    session_->request(requests::set(state.variables));
     mirrored_ = state.serial;
     if (state.feed)
         mirroredSample_ = state.feed->lastSample;
@@ -108,8 +102,8 @@ json LiveBench::describe() const
     for (const auto& [name, scenario] : scenarios_)
         scenarios.push_back({{"name", name}, {"title", scenario.title.empty() ? name : scenario.title},
                              {"duration", scenario.duration()}, {"frameRate", scenario.frameRate}});
-    return {{"width", width_}, {"height", height_}, {"maxScale", MaxScale}, {"controls", controls},
-            {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
+    return {{"width", width_}, {"height", height_}, {"maxPanelSide", commandline::MaxPanelSide},
+            {"controls", controls}, {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
 }
 
 std::string LiveBench::frame(const json& request)
@@ -117,13 +111,17 @@ std::string LiveBench::frame(const json& request)
     if (!request.is_object())
         throw BadValue("the request must be one JSON object");
     for (const auto& [key, value] : request.items()) {
-        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time" &&
-            key != "release")
+        if (key != "width" && key != "height" && key != "variables" && key != "click" && key != "scenario" &&
+            key != "time" && key != "release")
             throw BadValue("unknown key \"" + key + "\"");
     }
-    const json scale = request.value("scale", json(1));
-    if (!wholeNumber(scale, 1, MaxScale))
-        throw BadValue("\"scale\" must be 1 or 2");
+    // The panel size to draw at (a page asks for its canvas's device pixels), the design size by default.
+    if (request.contains("width") != request.contains("height"))
+        throw BadValue("\"width\" and \"height\" come together");
+    const json width = request.value("width", json(width_)), height = request.value("height", json(height_));
+    if (!wholeNumber(width, 1, commandline::MaxPanelSide) || !wholeNumber(height, 1, commandline::MaxPanelSide))
+        throw BadValue("\"width\" and \"height\" must be whole numbers of pixels from 1 to " +
+                       std::to_string(commandline::MaxPanelSide));
     const bool flying = request.contains("scenario") || request.contains("time");
     if (flying && (request.contains("variables") || request.contains("click")))
         throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
@@ -138,9 +136,9 @@ std::string LiveBench::frame(const json& request)
             click = setControls(request, warnings);
         if (request.contains("release"))
             release(request["release"]);
-        HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        HostSession::Frame& picture = session.frame(width.get<int>(), height.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
-        json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
+        json info = {{"width", picture.width}, {"height", picture.height},
                      {"variables", variablesByName(evaluation)}, {"serial", store_.snapshot().serial}};
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
@@ -167,7 +165,7 @@ std::string LiveBench::frame(const json& request)
 json LiveBench::point(int x, int y)
 {
     return withHost([&](HostSession& session) {
-        json answer = session.request({{"op", "point"}, {"x", x}, {"y", y}});
+        json answer = session.request(requests::point(x, y));
         return json{{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
                     {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
     });
@@ -191,7 +189,7 @@ void LiveBench::showFlight(const json& request)
     }
     flight_->showAt(time.get<double>());
     published(store_.publish(
-        variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight"));
+        variablesByName(session_->request(requests::set())), "flight"));
 }
 
 // Sets the request's values and makes its click, its values' warnings going to
@@ -225,17 +223,17 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flightName_.clear();
     json answer, result;
     if (!variables.empty()) {
-        answer = session_->request({{"op", "set"}, {"variables", variables}});
+        answer = session_->request(requests::set(variables));
         std::set<std::string> names;
         for (const auto& [name, value] : state.values())
             names.insert(name);
         store_.hold(names);  // a running feed leaves them to the controls until they are released
     }
     if (click) {
-        answer = session_->request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
+        answer = session_->request(requests::click(click->x, click->y));
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
                   {"courseAfter", answer["courseAfter"]}};
-        answer = session_->request({{"op", "set"}, {"variables", json::object()}});
+        answer = session_->request(requests::set());
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;

@@ -41,7 +41,8 @@ public:
 
     // The picture at panel size for one evaluation of the chain (one entry per
     // element, in chain order). What depends only on the size is prepared at the
-    // first frame of that size and kept until another size is asked for.
+    // first frame of that size and kept for the few sizes drawn last (a page and a
+    // second screen draw two in turn), as far as their pixels stay within a budget.
     Canvas compose(const ChainValues& values, PanelSize size);
     // The same, drawn in the compositor's own canvas and valid until the next call.
     // From one frame to the next at one size, only the pixels that elements draw, or
@@ -59,7 +60,7 @@ private:
     PanelSize design_;
     std::size_t fixedPrefix_ = 0;  // leading fixed images: drawn once per panel size
     std::map<std::pair<std::uint32_t, PictureUse>, SampledImage> pictures_;
-    std::unique_ptr<Panel> prepared_;
+    std::vector<std::unique_ptr<Panel>> prepared_;  // the sizes drawn last, the newest first
 };
 
 }  // namespace host

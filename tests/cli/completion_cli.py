@@ -157,9 +157,10 @@ class ManualPages(unittest.TestCase):
                                         check=True, env={**os.environ, "MANWIDTH": "100", "MANPAGER": "cat"})
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
-                for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS"]:
+                for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS", "SEE ALSO"]:
                     self.assertIn("\n" + heading + "\n", page)
                 self.assertRegex(page, r"NAME\n +%s +- +\S" % tool)
+                self.assertRegex(page, r"SEE ALSO\n +%s\(1\)\n" % [t for t in TOOLS if t != tool][0])
                 for command in program["commands"]:
                     self.assertIn("   %s %s " % (tool, command["name"]), page)
                     example = command["footer"].split("Example:\n  ")[1].split("\n")[0]

@@ -250,9 +250,11 @@ TEST_F(Panels, AFrameAfterOtherFramesIsTheFrameAFreshCompositorDraws)
         {{Heading, 45}},
         {{Heading, 0}},
     };
-    for (const PanelSize size : {PanelSize{292, 342}, PanelSize{584, 684}}) {
-        host::Compositor running(session->records.chain, *bitmaps, Magenta);
-        for (std::size_t i = 0; i < states.size(); ++i) {
+    // One compositor draws each state at two sizes in turn, as a page and a second
+    // screen ask for them: each size's frame follows that size's frame before.
+    host::Compositor running(session->records.chain, *bitmaps, Magenta);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        for (const PanelSize size : {PanelSize{292, 342}, PanelSize{584, 684}}) {
             SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", state " << i);
             const host::ChainValues values = evaluated(states[i]);
             const Canvas& next = running.frame(values, size);
