@@ -123,7 +123,9 @@ setInterval(showSource, 250);
 
 // A running feed takes a variable back once its control is let go.
 function releaseOn(input, event, key) {
-  input.addEventListener(event, () => ask({ release: [key] }, []));
+  input.addEventListener(event, () => {
+    if (hsi.state && hsi.state.feed) ask({ release: [key] }, []);
+  });
 }
 
 function send(key, value) {

@@ -126,7 +126,8 @@ class FollowingFlightGear(unittest.TestCase):
                 self.assertLess(abs(shown["distance"] - flightgear["distance"]), 0.1)
                 state = {name: shown[name] for name in ("heading", "course", "deviation", "glideslope", "distance",
                                                         "nav", "gs")}
-                size, rendered = rendered_pixels([WINE_RUN, GAUGEHOST], GAU, state_args(state),
+                size, rendered = rendered_pixels([WINE_RUN, GAUGEHOST], GAU,
+                                                 [*state_args(state), "--size", "%dx%d" % (width, height)],
                                                  os.path.join(SCRATCH, "shown.png"))
                 self.assertEqual(((width, height), base64.b64decode(pixels)), (size, rendered),
                                  "the picture on the page is not that of %s" % state)
