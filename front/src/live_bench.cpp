@@ -15,8 +15,8 @@ LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> s
 
 void LiveBench::startHost()
 {
-    session_ = std::make_unique<HostSession>(launch_);
-    description_ = session_->description();
+    client_ = std::make_unique<HostClient>(launch_);
+    description_ = client_->description();
     width_ = description_["width"].get<int>();
     height_ = description_["height"].get<int>();
     nameOf_.clear();
@@ -25,19 +25,19 @@ void LiveBench::startHost()
     const StateSnapshot held = store_.snapshot();
     if (held.variables.empty()) {  // the first start: the host's own state is the bench's
         mirrored_ = store_.publish(
-            variablesByName(session_->request(requests::set())), "start");
+            variablesByName(client_->request(requests::set())), "start");
     } else {
-        session_->request(requests::set(held.variables));
+        client_->request(requests::set(held.variables));
         mirrored_ = held.serial;
     }
-    session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
+    client_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
 }
 
 void LiveBench::recover(const HostEnded& ended)
 {
     flight_.reset();
     flightName_.clear();
-    session_.reset();
+    client_.reset();
     WorkerStatus worker = store_.snapshot().worker;
     ++worker.restarts;
     try {
@@ -45,7 +45,7 @@ void LiveBench::recover(const HostEnded& ended)
         worker.notice = std::string("The host's worker ended (") + ended.what() +
                         "); a new one has taken over with the state restored.";
     } catch (const HostEnded& again) {
-        session_.reset();
+        client_.reset();
         worker.failed = true;
         worker.notice = std::string("The host's worker ends at every start (") + again.what() +
                         "); the bench starts no more of them.";
@@ -57,10 +57,10 @@ template <typename Work>
 auto LiveBench::withHost(Work work)
 {
     watch();
-    if (!session_)
+    if (!client_)
         throw HostUnavailable(store_.snapshot().worker.notice);
     try {
-        return work(*session_);
+        return work(*client_);
     } catch (const HostEnded& ended) {
         recover(ended);
         throw HostUnavailable(store_.snapshot().worker.notice);
@@ -72,7 +72,7 @@ void LiveBench::mirror()
     const StateSnapshot state = store_.snapshot();
     if (state.serial == mirrored_)
         return;
-    session_->request(requests::set(state.variables));
+    client_->request(requests::set(state.variables));
     mirrored_ = state.serial;
     if (state.feed)
         mirroredSample_ = state.feed->lastSample;
@@ -86,9 +86,9 @@ void LiveBench::published(std::uint64_t serial)
 
 void LiveBench::watch()
 {
-    if (!session_)
+    if (!client_)
         return;
-    if (const std::optional<HostEnded> ended = session_->endedMeanwhile())
+    if (const std::optional<HostEnded> ended = client_->endedMeanwhile())
         recover(*ended);
 }
 
@@ -126,7 +126,7 @@ std::string LiveBench::frame(const json& request)
     if (flying && (request.contains("variables") || request.contains("click")))
         throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
 
-    return withHost([&](HostSession& session) {
+    return withHost([&](HostClient& client) {
         json click;
         std::vector<std::string> warnings;
         mirror();
@@ -136,7 +136,7 @@ std::string LiveBench::frame(const json& request)
             click = setControls(request, warnings);
         if (request.contains("release"))
             release(request["release"]);
-        HostSession::Frame& picture = session.frame(width.get<int>(), height.get<int>(), true);
+        HostClient::Frame& picture = client.frame(width.get<int>(), height.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height},
                      {"variables", variablesByName(evaluation)}, {"serial", store_.snapshot().serial}};
@@ -164,8 +164,8 @@ std::string LiveBench::frame(const json& request)
 
 json LiveBench::point(int x, int y)
 {
-    return withHost([&](HostSession& session) {
-        json answer = session.request(requests::point(x, y));
+    return withHost([&](HostClient& client) {
+        json answer = client.request(requests::point(x, y));
         return json{{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
                     {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
     });
@@ -184,12 +184,12 @@ void LiveBench::showFlight(const json& request)
         throw BadValue("\"time\" must be a number of seconds from 0 to the flight's " +
                        std::to_string(found->second.duration()));
     if (!flight_ || flightName_ != name) {
-        flight_.emplace(found->second, *session_);  // it starts from the state shown now
+        flight_.emplace(found->second, *client_);  // it starts from the state shown now
         flightName_ = name;
     }
     flight_->showAt(time.get<double>());
     published(store_.publish(
-        variablesByName(session_->request(requests::set())), "flight"));
+        variablesByName(client_->request(requests::set())), "flight"));
 }
 
 // Sets the request's values and makes its click, its values' warnings going to
@@ -223,17 +223,17 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flightName_.clear();
     json answer, result;
     if (!variables.empty()) {
-        answer = session_->request(requests::set(variables));
+        answer = client_->request(requests::set(variables));
         std::set<std::string> names;
         for (const auto& [name, value] : state.values())
             names.insert(name);
         store_.hold(names);  // a running feed leaves them to the controls until they are released
     }
     if (click) {
-        answer = session_->request(requests::click(click->x, click->y));
+        answer = client_->request(requests::click(click->x, click->y));
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
                   {"courseAfter", answer["courseAfter"]}};
-        answer = session_->request(requests::set());
+        answer = client_->request(requests::set());
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;

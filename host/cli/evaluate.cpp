@@ -22,11 +22,11 @@ Command addEvaluate(CLI::App& app)
     sub->add_flag("--json", *asJson, "print the evaluation as one JSON document (a NaN is null)");
     commandline::setExample(*sub, "gaugehost evaluate --heading 90 --distance 4.2 Quellar_HSI.gau");
     return {sub, [path, asJson, state] {
-                GaugeSession session(*path);
-                session.services.variables = state->variables(session.records);
+                HostedGauge hosted(*path);
+                hosted.services.variables = state->variables(hosted.records);
                 // Installing binds the records that the transforms refresh.
                 const ChainEvaluation evaluation =
-                    withRunningGauge(session, [&] { return EvaluationReader(session)(evaluateChain(session)); });
+                    withRunningGauge(hosted, [&] { return EvaluationReader(hosted)(evaluateChain(hosted)); });
                 // Composed in full before anything is printed: an error leaves no partial output.
                 const std::string text = *asJson ? jsonText(moduleDocument("evaluate", evaluationJson(evaluation)))
                                                  : evaluationText(evaluation);

@@ -57,7 +57,7 @@ std::pair<int, int> designPixel(const json& request)
 
 }  // namespace
 
-SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
+SessionProtocol::SessionProtocol(HostedGauge& hosted) : hosted_(hosted) {}
 
 const std::vector<SessionProtocol::Request> SessionProtocol::requests = {
     {"describe", {}, &SessionProtocol::describe},
@@ -116,7 +116,7 @@ json SessionProtocol::describe(const json&, Answer&)
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
                                     {"variables", variables}, {"pilotUnits", pilotUnits},
-                                    {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
+                                    {"mouseAreas", mouseAreasJson(hosted_.module.image(), hosted_.services.mouseAreas)}});
 }
 
 json SessionProtocol::set(const json& request, Answer&)
@@ -125,7 +125,7 @@ json SessionProtocol::set(const json& request, Answer&)
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
     StateReader state;
     state.addObject(request[key::Variables], "");
-    host::Variables& variables = session_.services.variables;
+    host::Variables& variables = hosted_.services.variables;
     state.applyTo(variables);
     json reply = {{"variables", variablesJson(variables.all())}};
     if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
@@ -147,7 +147,7 @@ json SessionProtocol::click(const json& request, Answer&)
 
 json SessionProtocol::evaluate(const json&, Answer&)
 {
-    evaluateChain(session_, values_);
+    evaluateChain(hosted_, values_);
     return evaluationJson(reader()(values_));
 }
 
@@ -163,7 +163,7 @@ json SessionProtocol::frame(const json& request, Answer& answer)
             throw BadRequest("\"evaluation\" must be true or false");
         withEvaluation = request[key::Evaluation].get<bool>();
     }
-    evaluateChain(session_, values_);
+    evaluateChain(hosted_, values_);
     const PanelSize design = compositor().designSize();
     const auto [width, height] = size.value_or(std::pair{design.width, design.height});
     const Canvas& picture = compositor().frame(values_, {width, height});
@@ -185,21 +185,21 @@ json SessionProtocol::quit(const json&, Answer& answer)
 Compositor& SessionProtocol::compositor()
 {
     if (!compositor_)
-        compositor_.emplace(session_.module, session_.records.chain);
+        compositor_.emplace(hosted_.module, hosted_.records.chain);
     return *compositor_;
 }
 
 const EvaluationReader& SessionProtocol::reader()
 {
     if (!reader_)
-        reader_.emplace(session_);
+        reader_.emplace(hosted_);
     return *reader_;
 }
 
 Clicker& SessionProtocol::clicker()
 {
     if (!clicker_)
-        clicker_.emplace(session_);
+        clicker_.emplace(hosted_);
     return *clicker_;
 }
 

@@ -1,6 +1,6 @@
 // The session protocol: requests and answers are one JSON object a line; a frame's
-// pixels follow its answer line as the number of bytes the answer states. The
-// README's "gaugehost session" section describes every request.
+// pixels follow its answer line as the number of bytes the answer states.
+// docs/session-protocol.md describes every request.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,7 +12,7 @@
 #include "host/inspect/evaluation.h"
 #include "host/draw/compositor.h"
 #include "host/play/clicks.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 
 namespace host::cli {
 
@@ -32,7 +32,7 @@ inline constexpr const char Evaluation[] = "evaluation";  // frame: true for the
 class SessionProtocol {
 public:
     // The gauge must be installed and initialised.
-    explicit SessionProtocol(GaugeSession& session);
+    explicit SessionProtocol(HostedGauge& hosted);
 
     struct Answer {
         nlohmann::ordered_json line;
@@ -68,7 +68,7 @@ private:
     Clicker& clicker();
     const EvaluationReader& reader();
 
-    GaugeSession& session_;
+    HostedGauge& hosted_;
     std::optional<Compositor> compositor_;  // made at the first request that needs it
     std::optional<Clicker> clicker_;
     std::optional<EvaluationReader> reader_;

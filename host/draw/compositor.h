@@ -1,7 +1,7 @@
 // Our host's compositor: draws a gauge's element chain, in chain order, from the
 // values of one evaluation and the chain's bitmaps, directly at any panel size.
 // It knows the records through the kinds' drawing (kind_drawing.h) but nothing of
-// sessions or variables: the values say everything that changes from frame to frame.
+// hosted gauges or variables: the values say everything that changes from frame to frame.
 //
 //     Compositor compositor(module, chain);
 //     Canvas picture = compositor.compose(values, {584, 684});

@@ -38,14 +38,14 @@ const EvaluatedInput* EvaluatedElement::inputIn(InputSlot slot) const
     return nullptr;
 }
 
-EvaluationReader::EvaluationReader(const GaugeSession& session)
-    : session_(session), drums_(session.module, drumBitmaps(session.records.chain))
+EvaluationReader::EvaluationReader(const HostedGauge& hosted)
+    : hosted_(hosted), drums_(hosted.module, drumBitmaps(hosted.records.chain))
 {
 }
 
 ChainEvaluation EvaluationReader::operator()(const ChainValues& evaluated) const
 {
-    const Variables& variables = session_.services.variables;
+    const Variables& variables = hosted_.services.variables;
     ChainEvaluation evaluation{variables.all(), {}};
     evaluation.elements.reserve(evaluated.size());
     for (const ElementValues& values : evaluated) {
@@ -60,7 +60,7 @@ ChainEvaluation EvaluationReader::operator()(const ChainValues& evaluated) const
             read.input = &input;
             read.variable = variables.get(input.var->varId);
             if (input.transform != nullptr)
-                read.transform = session_.module.image().rva(reinterpret_cast<const void*>(input.transform));
+                read.transform = hosted_.module.image().rva(reinterpret_cast<const void*>(input.transform));
             read.result = value.result;
             read.value = value.value;
         }

@@ -16,7 +16,7 @@
 
 #include "host/draw/placement.h"  // iconBitmap, IconHidden
 #include "host/draw/strip_window.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "host/play/values.h"
 
 namespace host {
@@ -50,17 +50,17 @@ struct ChainEvaluation {
     std::vector<EvaluatedElement> elements;
 };
 
-// Reads evaluations of one session's chain.
+// Reads evaluations of one hosted gauge's chain.
 class EvaluationReader {
 public:
     // Decodes each drum's strip and window once, so that reading the evaluation of
     // every frame decodes no bitmap.
-    explicit EvaluationReader(const GaugeSession& session);
+    explicit EvaluationReader(const HostedGauge& hosted);
 
     ChainEvaluation operator()(const ChainValues& values) const;
 
 private:
-    const GaugeSession& session_;
+    const HostedGauge& hosted_;
     BitmapSet drums_;  // the drums' strips and windows
 };
 

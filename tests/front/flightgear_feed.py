@@ -6,7 +6,8 @@ pixel), and that state is FlightGear's: the magnetic heading within 1 degree, th
 needles within 0.05 of full scale, the DME within 0.1 mile and counting down; once
 the feed runs, no picture shows a sample older than 100 ms. Then FlightGear is
 stopped (SIGSTOP): the page says the feed is silent and shows the receiver's flags,
-and follows again once FlightGear goes on. One FlightGear for the whole file.
+and follows again once FlightGear goes on. One FlightGear for the whole file
+(installed by tools/install-deps --tests, as test.sh runs it).
 
 usage: flightgear_feed.py HSIBENCH WINE_RUN GAUGEHOST GAU SCRATCH"""
 import base64
@@ -56,7 +57,7 @@ class FollowingFlightGear(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if missing():
-            raise unittest.SkipTest(missing())
+            raise AssertionError(missing())
         os.makedirs(SCRATCH, exist_ok=True)
         module = os.path.join(SCRATCH, "flightgear_feed.gau")
         shutil.copyfile(GAU, module)

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace spine {
+namespace record_words {
 
 inline std::vector<std::uint32_t> words(const void* record, std::size_t count)
 {
@@ -25,4 +25,4 @@ T* pointer(std::uint32_t address)
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
 }
 
-}  // namespace spine
+}  // namespace record_words

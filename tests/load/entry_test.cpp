@@ -7,7 +7,7 @@
 
 #include "host/load/module.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ protected:
         module.image().checkCode(module.image().base() + rva, "the entry point");
         return reinterpret_cast<EntryRoutine>(const_cast<unsigned char*>(base + rva));
     }
-    std::vector<std::uint32_t> linkage() const { return spine::words(module.linkage(), 8); }
-    std::vector<std::uint32_t> imports() const { return spine::words(module.importTable(), 4); }
+    std::vector<std::uint32_t> linkage() const { return record_words::words(module.linkage(), 8); }
+    std::vector<std::uint32_t> imports() const { return record_words::words(module.importTable(), 4); }
 };
 
 TEST_F(Entry, ReturnsOneForEveryReasonAndChangesNeitherRecord)

@@ -1,4 +1,4 @@
-#include "host_session.h"
+#include "host_client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,7 +81,7 @@ json frame(int width, int height, bool withEvaluation)
 
 }  // namespace requests
 
-HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
+HostClient::HostClient(const HostLaunch& launch) : buffer_(1 << 20)
 {
     signal(SIGPIPE, SIG_IGN);  // a host that has gone shows as a failed write instead
     int toHost[2], fromHost[2];
@@ -130,14 +130,14 @@ HostSession::HostSession(const HostLaunch& launch) : buffer_(1 << 20)
     }
 }
 
-HostSession::~HostSession()
+HostClient::~HostClient()
 {
     stop(std::chrono::seconds(10));
     closeQuietly(fromHost_);
     closeQuietly(errors_);
 }
 
-void HostSession::stop(std::chrono::seconds patience)
+void HostClient::stop(std::chrono::seconds patience)
 {
     closeQuietly(toHost_);  // the end of input: the host kills the gauge and exits
     const auto giveUp = std::chrono::steady_clock::now() + patience;
@@ -154,19 +154,19 @@ void HostSession::stop(std::chrono::seconds patience)
     }
 }
 
-json HostSession::request(const json& request)
+json HostClient::request(const json& request)
 {
     send(request);
     return receive();
 }
 
-HostSession::Frame& HostSession::frame(int width, int height, bool withEvaluation)
+HostClient::Frame& HostClient::frame(int width, int height, bool withEvaluation)
 {
     send(requests::frame(width, height, withEvaluation));
     return receiveFrame();
 }
 
-HostSession::Frame& HostSession::receiveFrame()
+HostClient::Frame& HostClient::receiveFrame()
 {
     frame_.answer = receive();
     const int width = frame_.answer.value("width", 0), height = frame_.answer.value("height", 0);
@@ -181,14 +181,14 @@ HostSession::Frame& HostSession::receiveFrame()
     return frame_;
 }
 
-const json& HostSession::description()
+const json& HostClient::description()
 {
     if (description_.is_null())
         description_ = request(requests::describe());
     return description_;
 }
 
-void HostSession::send(const json& request)
+void HostClient::send(const json& request)
 {
     const std::string line = request.dump() + "\n";
     for (std::size_t sent = 0; sent < line.size();) {
@@ -201,7 +201,7 @@ void HostSession::send(const json& request)
     }
 }
 
-json HostSession::receive()
+json HostClient::receive()
 {
     for (;;) {
         const char* first = buffer_.data() + begin_;
@@ -222,7 +222,7 @@ json HostSession::receive()
     }
 }
 
-void HostSession::readExactly(std::uint8_t* into, std::size_t bytes)
+void HostClient::readExactly(std::uint8_t* into, std::size_t bytes)
 {
     const std::size_t buffered = std::min(bytes, end_ - begin_);
     std::memcpy(into, buffer_.data() + begin_, buffered);
@@ -235,7 +235,7 @@ void HostSession::readExactly(std::uint8_t* into, std::size_t bytes)
     }
 }
 
-bool HostSession::fill()
+bool HostClient::fill()
 {
     if (begin_ == end_)
         begin_ = end_ = 0;
@@ -251,7 +251,7 @@ bool HostSession::fill()
     return got > 0;
 }
 
-std::size_t HostSession::readSome(void* into, std::size_t most)
+std::size_t HostClient::readSome(void* into, std::size_t most)
 {
     for (;;) {
         const ssize_t got = awaitOutput() ? read(fromHost_, into, most) : 0;
@@ -261,7 +261,7 @@ std::size_t HostSession::readSome(void* into, std::size_t most)
     }
 }
 
-bool HostSession::awaitOutput()
+bool HostClient::awaitOutput()
 {
     // A wineserver that the host started may hold the pipe open after the host has
     // gone, so the host's end shows as its exit, not only as the end of the pipe.
@@ -278,13 +278,13 @@ bool HostSession::awaitOutput()
     }
 }
 
-void HostSession::ended(const std::string& what)
+void HostClient::ended(const std::string& what)
 {
     stop(std::chrono::seconds(5));
     throw endReport(what);
 }
 
-std::optional<HostEnded> HostSession::endedMeanwhile()
+std::optional<HostEnded> HostClient::endedMeanwhile()
 {
     if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_)
         pid_ = -1;
@@ -294,7 +294,7 @@ std::optional<HostEnded> HostSession::endedMeanwhile()
                                           : "gaugehost ended");
 }
 
-HostEnded HostSession::endReport(const std::string& what)
+HostEnded HostClient::endReport(const std::string& what)
 {
     const std::string line = lastLine(errors_);
     const int code = WIFEXITED(status_) && WEXITSTATUS(status_) != 0 ? WEXITSTATUS(status_) : 1;

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
-using spine::address;
+using record_words::address;
 
 struct FileImage {
     std::vector<unsigned char> bytes;
@@ -98,7 +98,7 @@ void expectRecordsMoved(const FileImage& file, const host::GaugeModule& module, 
     for (std::uint32_t rva = data.VirtualAddress; rva + 4 <= data.VirtualAddress + data.Misc.VirtualSize; rva += 4) {
         if (rva == skip)
             continue;
-        const std::uint32_t loaded = *spine::pointer<std::uint32_t>(base + rva);
+        const std::uint32_t loaded = *record_words::pointer<std::uint32_t>(base + rva);
         const std::uint32_t inFile = file.word(rva);
         if (relocated[(rva - data.VirtualAddress) / 4])
             EXPECT_EQ(loaded, inFile + delta) << "relocated word at +0x" << std::hex << rva;
@@ -111,7 +111,7 @@ class Relocation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        taken = VirtualAlloc(spine::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
+        taken = VirtualAlloc(record_words::pointer(preferred), file.nt.OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
         ASSERT_EQ(address(taken), preferred) << "could not reserve the preferred range";
     }
     void TearDown() override { VirtualFree(taken, 0, MEM_RELEASE); }
@@ -133,21 +133,21 @@ TEST_F(Relocation, MappedAsDataElsewhereWithEveryRecordPointerMoved)
 
 TEST_F(Relocation, LoadsElsewhereWithEveryRecordPointerMoved)
 {
-    host::GaugeSession session(testing_support::gauPath());  // reads and checks every record pointer
-    const std::uint32_t base = session.module.image().base();
+    host::HostedGauge hosted(testing_support::gauPath());  // reads and checks every record pointer
+    const std::uint32_t base = hosted.module.image().base();
     ASSERT_NE(base, preferred);
     // The host has written its table into the service entry.
-    expectRecordsMoved(file, session.module, address(&session.serviceImport().hostPointer) - base);
+    expectRecordsMoved(file, hosted.module, address(&hosted.serviceImport().hostPointer) - base);
 
     // And the gauge runs there: its calls name records of the moved image.
-    session.services.recording = true;
-    session.install(0);
-    session.query();
-    ASSERT_EQ(session.services.calls.size(), 5u);
-    const host::ImageView& image = session.module.image();
-    const auto& calls = session.services.calls;
-    const std::uint32_t background = address(session.records.chain[0].head);
-    const std::uint32_t header = address(session.records.header);
+    hosted.services.recording = true;
+    hosted.install(0);
+    hosted.query();
+    ASSERT_EQ(hosted.services.calls.size(), 5u);
+    const host::ImageView& image = hosted.module.image();
+    const auto& calls = hosted.services.calls;
+    const std::uint32_t background = address(hosted.records.chain[0].head);
+    const std::uint32_t header = address(hosted.records.header);
     EXPECT_EQ(calls[0].arguments[0], background);                     // InstallChain
     EXPECT_TRUE(image.contains(calls[1].arguments[0], 28));           // BindVar: HeadingVar
     EXPECT_TRUE(image.contains(calls[2].arguments[0], 308));          // SetUpMouseAreas: the list

@@ -5,15 +5,15 @@
 
 #include <functional>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
 using namespace gauge;
 using host::ServiceCall;
-using spine::address;
+using record_words::address;
 
 // A distinct result for every service, so that a routine returning the wrong one shows.
 std::uint32_t chosenResult(std::uint32_t slot)
@@ -28,23 +28,23 @@ protected:
         for (std::uint32_t slot : {QueryChainSlot, InstallChainSlot, InitializeChainSlot, UpdateChainSlot,
                                    GenerateChainSlot, DrawChainSlot, KillChainSlot, SetUpMouseAreasSlot,
                                    AttachMouseAreasSlot, DetachMouseAreasSlot, BindVarSlot, RefreshVarSlot})
-            session.services.results[slot] = chosenResult(slot);
-        session.services.recording = true;
+            hosted.services.results[slot] = chosenResult(slot);
+        hosted.services.recording = true;
     }
 
     // The calls recorded since the last look, and the record cleared.
     std::vector<ServiceCall> take()
     {
-        std::vector<ServiceCall> calls = std::move(session.services.calls);
-        session.services.calls.clear();
+        std::vector<ServiceCall> calls = std::move(hosted.services.calls);
+        hosted.services.calls.clear();
         return calls;
     }
 
     StaticImageElement* backgroundRecord() { return reinterpret_cast<StaticImageElement*>(background); }
 
-    host::GaugeSession session{testing_support::gauPath()};
-    GaugeHeader* header = session.records.header;
-    ElementHeader* background = session.records.chain.front().head;
+    host::HostedGauge hosted{testing_support::gauPath()};
+    GaugeHeader* header = hosted.records.header;
+    ElementHeader* background = hosted.records.chain.front().head;
 };
 
 struct Expected {
@@ -69,10 +69,10 @@ TEST_F(Routines, ChainOnlyRoutinesHandOnBackgroundAndReturnTheResult)
         std::function<std::uint32_t()> call;
         ServiceSlot slot;
     } cases[] = {
-        {"QueryGauge", [&] { return session.query(); }, QueryChainSlot},
-        {"InitializeGauge", [&] { return session.initialize(); }, InitializeChainSlot},
-        {"UpdateGauge", [&] { return session.update(); }, UpdateChainSlot},
-        {"DrawGauge", [&] { return session.draw(); }, DrawChainSlot},
+        {"QueryGauge", [&] { return hosted.query(); }, QueryChainSlot},
+        {"InitializeGauge", [&] { return hosted.initialize(); }, InitializeChainSlot},
+        {"UpdateGauge", [&] { return hosted.update(); }, UpdateChainSlot},
+        {"DrawGauge", [&] { return hosted.draw(); }, DrawChainSlot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.routine);
@@ -85,10 +85,10 @@ TEST_F(Routines, InstallAndGenerateHandOnTheHostsWordUnchanged)
 {
     for (std::uint32_t word : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE(::testing::Message() << "word 0x" << std::hex << word);
-        EXPECT_EQ(session.generate(word), chosenResult(GenerateChainSlot));
+        EXPECT_EQ(hosted.generate(word), chosenResult(GenerateChainSlot));
         expectCalls(take(), {{GenerateChainSlot, {address(background), word}}});
 
-        session.install(word);
+        hosted.install(word);
         const auto calls = take();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls[0].slot, InstallChainSlot);
@@ -98,7 +98,7 @@ TEST_F(Routines, InstallAndGenerateHandOnTheHostsWordUnchanged)
 
 TEST_F(Routines, InstallMakesFourCallsInOrderAndReturnsTheAttachResult)
 {
-    EXPECT_EQ(session.install(0x1234), chosenResult(AttachMouseAreasSlot));
+    EXPECT_EQ(hosted.install(0x1234), chosenResult(AttachMouseAreasSlot));
     const auto calls = take();
     ASSERT_EQ(calls.size(), 4u);
     const std::uint32_t headingVar = calls[1].arguments.at(0);
@@ -106,18 +106,18 @@ TEST_F(Routines, InstallMakesFourCallsInOrderAndReturnsTheAttachResult)
     expectCalls(calls, {
                            {InstallChainSlot, {address(background), 0x1234}},
                            {BindVarSlot, {headingVar}},
-                           {SetUpMouseAreasSlot, {list, address(header), session.services.hostRecordValue() + 4}},
+                           {SetUpMouseAreasSlot, {list, address(header), hosted.services.hostRecordValue() + 4}},
                            {AttachMouseAreasSlot, {list, address(header)}},
                        });
 
     // HeadingVar: a record of its own in the module's writable data, bound to variable 81.
-    const host::ImageView& image = session.module.image();
+    const host::ImageView& image = hosted.module.image();
     EXPECT_NO_THROW(image.checkData(headingVar, sizeof(ModuleVar), host::Access::Writable, "HeadingVar"));
-    const auto* var = spine::pointer<ModuleVar>(headingVar);
+    const auto* var = record_words::pointer<ModuleVar>(headingVar);
     EXPECT_EQ(var->varId, 81u);
     EXPECT_EQ(var->reservedA, 0u);
     EXPECT_EQ(var->reservedB, 0u);
-    for (const host::Element& element : session.records.chain) {
+    for (const host::Element& element : hosted.records.chain) {
         for (const host::Input& input : element.inputs)
             EXPECT_NE(address(input.var), headingVar) << "HeadingVar is an input of element " << element.position;
     }
@@ -126,7 +126,7 @@ TEST_F(Routines, InstallMakesFourCallsInOrderAndReturnsTheAttachResult)
 
 TEST_F(Routines, SetUpReceivesHostRecordPlusFourAsStoredByTheTimeBindVarReturns)
 {
-    const std::uint32_t stored = session.services.hostRecordValue();
+    const std::uint32_t stored = hosted.services.hostRecordValue();
     const struct {
         const char* what;
         ServiceSlot storeDuring;  // the service during which the test's hook stores `value`
@@ -140,11 +140,11 @@ TEST_F(Routines, SetUpReceivesHostRecordPlusFourAsStoredByTheTimeBindVarReturns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        session.services.onCall = [&](const ServiceCall& call) {
+        hosted.services.onCall = [&](const ServiceCall& call) {
             if (call.slot == c.storeDuring && c.value)
                 backgroundRecord()->hostRecord = *c.value;
         };
-        session.install(0);
+        hosted.install(0);
         const auto calls = take();
         ASSERT_EQ(calls.size(), 4u);
         ASSERT_EQ(calls[2].slot, SetUpMouseAreasSlot);
@@ -154,22 +154,22 @@ TEST_F(Routines, SetUpReceivesHostRecordPlusFourAsStoredByTheTimeBindVarReturns)
 
 TEST_F(Routines, KillDetachesThenKillsTheChain)
 {
-    session.install(0);
+    hosted.install(0);
     const std::uint32_t list = take().at(2).arguments.at(0);
-    EXPECT_EQ(session.kill(), chosenResult(KillChainSlot));
+    EXPECT_EQ(hosted.kill(), chosenResult(KillChainSlot));
     expectCalls(take(), {{DetachMouseAreasSlot, {list, address(header)}}, {KillChainSlot, {address(background)}}});
 }
 
 TEST_F(Routines, QueryFollowsTheHeaderWhereTheOthersTakeTheRootList)
 {
     // Point the header at the second element's list for a moment.
-    ElementList* second = session.records.chain[1].list;
+    ElementList* second = hosted.records.chain[1].list;
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(header, sizeof *header, PAGE_READWRITE, &old));
     const ElementList* root = header->elements;
     header->elements = second;
-    session.query();
-    session.draw();
+    hosted.query();
+    hosted.draw();
     header->elements = root;
     VirtualProtect(header, sizeof *header, old, &old);
     expectCalls(take(), {{QueryChainSlot, {address(second->entry)}}, {DrawChainSlot, {address(background)}}});
@@ -194,36 +194,36 @@ std::uint32_t __stdcall secondBindVar(ModuleVar* var)
 TEST_F(Routines, ASecondTableInImportTableReceivesTheNextCall)
 {
     // The second table: our host's slots, with its own QueryChain and BindVar.
-    std::vector<void*> second(static_cast<void**>(session.services.table()),
-                              static_cast<void**>(session.services.table()) + host::ServiceSlotCount);
+    std::vector<void*> second(static_cast<void**>(hosted.services.table()),
+                              static_cast<void**>(hosted.services.table()) + host::ServiceSlotCount);
     second[QueryChainSlot / 4] = reinterpret_cast<void*>(&secondQuery);
     second[BindVarSlot / 4] = reinterpret_cast<void*>(&secondBindVar);
-    void* const first = session.serviceImport().hostPointer;
+    void* const first = hosted.serviceImport().hostPointer;
     secondCalls.clear();
 
-    EXPECT_EQ(session.query(), chosenResult(QueryChainSlot));
-    session.serviceImport().hostPointer = second.data();
-    EXPECT_EQ(session.query(), 0x2222u);
-    session.serviceImport().hostPointer = first;
-    EXPECT_EQ(session.query(), chosenResult(QueryChainSlot));
+    EXPECT_EQ(hosted.query(), chosenResult(QueryChainSlot));
+    hosted.serviceImport().hostPointer = second.data();
+    EXPECT_EQ(hosted.query(), 0x2222u);
+    hosted.serviceImport().hostPointer = first;
+    EXPECT_EQ(hosted.query(), chosenResult(QueryChainSlot));
     EXPECT_EQ(secondCalls, (std::vector<std::uint32_t>{address(background)}));
     EXPECT_EQ(take().size(), 2u);
 
     // Swapped while InstallGauge runs: the calls after the swap go to the second table.
     secondCalls.clear();
-    session.services.onCall = [&](const ServiceCall& call) {
+    hosted.services.onCall = [&](const ServiceCall& call) {
         if (call.slot == InstallChainSlot)
-            session.serviceImport().hostPointer = second.data();
+            hosted.serviceImport().hostPointer = second.data();
     };
-    session.install(0);
-    session.serviceImport().hostPointer = first;
+    hosted.install(0);
+    hosted.serviceImport().hostPointer = first;
     const auto calls = take();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].slot, InstallChainSlot);
     EXPECT_EQ(calls[1].slot, SetUpMouseAreasSlot);
     EXPECT_EQ(calls[2].slot, AttachMouseAreasSlot);
     ASSERT_EQ(secondCalls.size(), 1u);  // BindVar, with HeadingVar
-    EXPECT_EQ(spine::pointer<ModuleVar>(secondCalls[0])->varId, 81u);
+    EXPECT_EQ(record_words::pointer<ModuleVar>(secondCalls[0])->varId, 81u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // chain once through the host library, printing the number of inputs evaluated.
 // A fault in the module's code ends it through the host's containment.
 //
-// usage: trust_evaluate_probe MODULE
+// usage: guard_evaluate_probe MODULE
 #include <cstdio>
 
 #include "host/guard/faults.h"
@@ -12,16 +12,16 @@ int main(int argc, char** argv)
 {
     host::containModuleFaults();
     if (argc != 2) {
-        std::fprintf(stderr, "usage: trust_evaluate_probe MODULE\n");
+        std::fprintf(stderr, "usage: guard_evaluate_probe MODULE\n");
         return 1;
     }
     try {
-        host::GaugeSession session(argv[1]);
-        session.install(0);
+        host::HostedGauge hosted(argv[1]);
+        hosted.install(0);
         std::size_t inputs = 0;
-        for (const host::ElementValues& values : host::evaluateChain(session))
+        for (const host::ElementValues& values : host::evaluateChain(hosted))
             inputs += values.inputs.size();
-        session.kill();
+        hosted.kill();
         std::printf("evaluated %u inputs\n", static_cast<unsigned>(inputs));
         return 0;
     } catch (const host::ModuleError& error) {

@@ -28,7 +28,7 @@ protected:
     static void SetUpTestSuite()
     {
         InstalledGauge::SetUpTestSuite();
-        compositor = std::make_unique<host::Compositor>(session->records.chain, *bitmaps);
+        compositor = std::make_unique<host::Compositor>(hosted->records.chain, *bitmaps);
     }
     static void TearDownTestSuite()
     {
@@ -44,7 +44,7 @@ protected:
     // A bitmap of the module as plain pixels, for reference.
     static Canvas bitmap(std::uint32_t id)
     {
-        const host::Bitmap b = host::loadBitmap(session->module, id);
+        const host::Bitmap b = host::loadBitmap(hosted->module, id);
         Canvas picture(b.width, b.height, Rgba{});
         for (int y = 0; y < b.height; ++y)
             for (int x = 0; x < b.width; ++x)
@@ -60,9 +60,9 @@ protected:
 TEST_F(Composed, DesignSizeAndTransparentBlackOnlyWhereTheFlagSaysSo)
 {
     setState({{Heading, 0}, {Course, 0}, {Deviation, 0}});
-    host::Compositor onMagenta(session->records.chain, *bitmaps, Magenta);
+    host::Compositor onMagenta(hosted->records.chain, *bitmaps, Magenta);
     ASSERT_EQ(onMagenta.designSize(), (host::PanelSize{292, 342}));
-    const Canvas c = onMagenta.compose(host::evaluateChain(*session), onMagenta.designSize());
+    const Canvas c = onMagenta.compose(host::evaluateChain(*hosted), onMagenta.designSize());
     ASSERT_EQ(c.width, 292);
     ASSERT_EQ(c.height, 342);
     // Background's black field lets the panel show through ...
@@ -314,7 +314,7 @@ TEST_F(Composed, ClicksGoThroughTheMouseListToTheCourse)
         {64, 300, 55, 0, 0, 55},       {31, 277, 55, 0, 0, 55},       {146, 196, 55, 0, 0, 55},
         {-1, 300, 55, 0, 0, 55},       {10, 342, 55, 0, 0, 55},
     };
-    host::Clicker clicker(*session);
+    host::Clicker clicker(*hosted);
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "click (" << k.x << ", " << k.y << ") at course " << k.course);
         setState({{Course, k.course}});
@@ -326,17 +326,17 @@ TEST_F(Composed, ClicksGoThroughTheMouseListToTheCourse)
             EXPECT_EQ(click.helpId(), 42022u);
             EXPECT_TRUE(click.applied);
         }
-        EXPECT_DOUBLE_EQ(session->services.variables.get(Course), k.after);
+        EXPECT_DOUBLE_EQ(hosted->services.variables.get(Course), k.after);
     }
 }
 
 TEST_F(Composed, ARenderAfterClicksShowsTheResultingCourse)
 {
     setState({{Course, 0}});
-    host::Clicker clicker(*session);
+    host::Clicker clicker(*hosted);
     clicker.click(10, 300);
     clicker.click(10, 300);  // 0 -> 359 -> 358
-    const Canvas c = compositor->compose(host::evaluateChain(*session), compositor->designSize());
+    const Canvas c = compositor->compose(host::evaluateChain(*hosted), compositor->designSize());
     const Canvas strip = bitmap(800);
     EXPECT_EQ(measure::stripRowsShown(c, strip, 207, 10, 30), cellRows(90));   // 3
     EXPECT_EQ(measure::stripRowsShown(c, strip, 233, 10, 30), cellRows(150));  // 5

@@ -1,4 +1,4 @@
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 
 #include "host/guard/calls.h"
 
@@ -13,7 +13,7 @@ std::string transformName(const Element& element, const Input& input)
 
 }  // namespace
 
-GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path, mode), records(readRecords(module))
+HostedGauge::HostedGauge(const std::string& path, LoadMode mode) : module(path, mode), records(readRecords(module))
 {
     records.serviceImport->hostPointer = services.table();
     services.chainHead = records.chain.front().head;
@@ -31,42 +31,42 @@ GaugeSession::GaugeSession(const std::string& path, LoadMode mode) : module(path
 
 // The routine's code is read from the header at each call, as a panel host does.
 template <class... Words>
-std::uint32_t GaugeSession::call(RoutineId routine, Words... words)
+std::uint32_t HostedGauge::call(RoutineId routine, Words... words)
 {
     return callModuleRoutine(routinePlaces_[routine], gaugeRoutines(*records.header)[routine].code, words...);
 }
 
-std::uint32_t GaugeSession::query()
+std::uint32_t HostedGauge::query()
 {
     return call(QueryRoutine);
 }
 
-std::uint32_t GaugeSession::install(std::uint32_t word)
+std::uint32_t HostedGauge::install(std::uint32_t word)
 {
     return call(InstallRoutine, word);
 }
 
-std::uint32_t GaugeSession::initialize()
+std::uint32_t HostedGauge::initialize()
 {
     return call(InitializeRoutine);
 }
 
-std::uint32_t GaugeSession::update()
+std::uint32_t HostedGauge::update()
 {
     return call(UpdateRoutine);
 }
 
-std::uint32_t GaugeSession::generate(std::uint32_t word)
+std::uint32_t HostedGauge::generate(std::uint32_t word)
 {
     return call(GenerateRoutine, word);
 }
 
-std::uint32_t GaugeSession::draw()
+std::uint32_t HostedGauge::draw()
 {
     return call(DrawRoutine);
 }
 
-std::uint32_t GaugeSession::kill()
+std::uint32_t HostedGauge::kill()
 {
     return call(KillRoutine);
 }

@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "host/play/mouse.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
-#include "words.h"
+#include "support/record_words.h"
 
 namespace {
 
 using namespace gauge;
-using spine::address;
-using spine::words;
+using record_words::address;
+using record_words::words;
 
 // ---------------------------------------------------------------- exports
 
@@ -67,7 +67,7 @@ TEST(Linkage, WordsAndTheGaugeItNames)
     EXPECT_EQ(linkage, (std::vector<std::uint32_t>{0x13, noop, noop, 0, 0, 0, header, 0}));
     EXPECT_NO_THROW(image.checkCode(noop, "moduleInit"));
     EXPECT_NO_THROW(image.checkData(header, sizeof(GaugeHeader), host::Access::ReadOnly, "gaugeTable[0]"));
-    EXPECT_EQ(spine::pointer<GaugeHeader>(header)->headerVersion, 610u);
+    EXPECT_EQ(record_words::pointer<GaugeHeader>(header)->headerVersion, 610u);
 
     // The import table as the module ships it: the host's entry, still null, then the end.
     EXPECT_EQ(words(module.importTable(), 4), (std::vector<std::uint32_t>{0x0F, 0, 0, 0}));
@@ -75,10 +75,10 @@ TEST(Linkage, WordsAndTheGaugeItNames)
 
 class Loaded : public ::testing::Test {
 protected:
-    host::GaugeSession session{testing_support::gauPath()};
-    const host::ImageView& image = session.module.image();
-    GaugeHeader* header = session.records.header;
-    ElementHeader* background = session.records.chain.front().head;
+    host::HostedGauge hosted{testing_support::gauPath()};
+    const host::ImageView& image = hosted.module.image();
+    GaugeHeader* header = hosted.records.header;
+    ElementHeader* background = hosted.records.chain.front().head;
 };
 
 TEST_F(Loaded, GaugeHeaderWordsNameTextAndRoot)
@@ -180,28 +180,28 @@ TEST_F(Loaded, ChainVisitsTheFifteenElementsInOrderWithTheirHeads)
     }
 
     // The host's reading agrees: the same fifteen, in the same order.
-    ASSERT_EQ(session.records.chain.size(), chain.size());
+    ASSERT_EQ(hosted.records.chain.size(), chain.size());
     for (std::size_t k = 0; k < chain.size(); ++k)
-        EXPECT_EQ(session.records.chain[k].head, chain[k]) << Heads[k].name;
+        EXPECT_EQ(hosted.records.chain[k].head, chain[k]) << Heads[k].name;
 }
 
 TEST_F(Loaded, FailureListsAndTheirEnds)
 {
-    const FailureRecord* compass = session.records.chain[0].head->failures;
-    const FailureRecord* navigation = session.records.chain[2].head->failures;
+    const FailureRecord* compass = hosted.records.chain[0].head->failures;
+    const FailureRecord* navigation = hosted.records.chain[2].head->failures;
     EXPECT_EQ(words(compass, 9), (std::vector<std::uint32_t>{11, 1, 0, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(words(navigation, 6), (std::vector<std::uint32_t>{14, 2, 0, 0, 0, 0}));
 
-    ASSERT_EQ(session.records.failureLists.size(), 2u);
-    EXPECT_EQ(session.records.failureLists[0].address, compass);
-    EXPECT_EQ(session.records.failureLists[0].records.size(), 2u);
-    EXPECT_EQ(session.records.failureLists[1].address, navigation);
-    EXPECT_EQ(session.records.failureLists[1].records.size(), 1u);
+    ASSERT_EQ(hosted.records.failureLists.size(), 2u);
+    EXPECT_EQ(hosted.records.failureLists[0].address, compass);
+    EXPECT_EQ(hosted.records.failureLists[0].records.size(), 2u);
+    EXPECT_EQ(hosted.records.failureLists[1].address, navigation);
+    EXPECT_EQ(hosted.records.failureLists[1].records.size(), 1u);
 }
 
 TEST_F(Loaded, FixedImagesEveryWordBeforeInstall)
 {
-    const auto& chain = session.records.chain;
+    const auto& chain = hosted.records.chain;
     const struct {
         const char* name;
         const host::Element& element;
@@ -225,8 +225,8 @@ class MouseAreas : public Loaded {
 protected:
     void SetUp() override
     {
-        session.install(0);
-        list = session.services.mouseAreas;
+        hosted.install(0);
+        list = hosted.services.mouseAreas;
         ASSERT_NE(list, nullptr) << "InstallGauge set up no mouse areas";
         areas = host::readMouseAreas(image, list);
     }

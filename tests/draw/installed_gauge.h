@@ -12,7 +12,7 @@
 #include "host/draw/bitmaps.h"
 #include "host/draw/canvas.h"
 #include "host/play/evaluate.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
 
 namespace installed {
@@ -28,33 +28,33 @@ class InstalledGauge : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        session = std::make_unique<host::GaugeSession>(testing_support::gauPath());
-        session->install();
-        session->initialize();
-        bitmaps = std::make_unique<host::BitmapSet>(session->module, host::bitmapsDrawnBy(session->records.chain));
+        hosted = std::make_unique<host::HostedGauge>(testing_support::gauPath());
+        hosted->install();
+        hosted->initialize();
+        bitmaps = std::make_unique<host::BitmapSet>(hosted->module, host::bitmapsDrawnBy(hosted->records.chain));
     }
     static void TearDownTestSuite()
     {
         bitmaps.reset();
-        if (session)
-            session->kill();
-        session.reset();
+        if (hosted)
+            hosted->kill();
+        hosted.reset();
     }
 
     // Our default state plus the given values.
     static void setState(const State& state)
     {
-        session->services.variables = host::Variables();
+        hosted->services.variables = host::Variables();
         for (const auto& [varId, value] : state)
-            session->services.variables.set(varId, value);
+            hosted->services.variables.set(varId, value);
     }
     static host::ChainValues evaluated(const State& state)
     {
         setState(state);
-        return host::evaluateChain(*session);
+        return host::evaluateChain(*hosted);
     }
 
-    static inline std::unique_ptr<host::GaugeSession> session;
+    static inline std::unique_ptr<host::HostedGauge> hosted;
     static inline std::unique_ptr<host::BitmapSet> bitmaps;
 };
 

@@ -1,5 +1,5 @@
-// A gauge module loaded, read, and connected to our host's service table: the
-// host's side of a gauge's life, one routine call at a time.
+// A hosted gauge: a gauge module loaded, read, and connected to our host's service
+// table; the host's side of a gauge's life, one routine call at a time.
 #pragma once
 
 #include <array>
@@ -13,11 +13,11 @@
 
 namespace host {
 
-class GaugeSession {
+class HostedGauge {
 public:
     // Loads and checks the module, then writes our table's address into its
     // ImportTable entry for the service table.
-    explicit GaugeSession(const std::string& path, LoadMode mode = LoadMode::Run);
+    explicit HostedGauge(const std::string& path, LoadMode mode = LoadMode::Run);
 
     GaugeModule module;
     GaugeRecords records;
@@ -37,30 +37,30 @@ public:
 
     // Where each non-empty input's transform runs, in chain order, for
     // ChainValues::layOut (NoModuleCode for an input without a transform); each is
-    // named when the session is made, before any transform runs.
+    // named when the gauge is hosted, before any transform runs.
     const std::vector<CodePlace>& inputPlaces() const { return inputPlaces_; }
 
 private:
     template <class... Words>
     std::uint32_t call(RoutineId routine, Words... words);
 
-    std::array<CodePlace, GaugeRoutineCount> routinePlaces_{};  // named when the session is made
+    std::array<CodePlace, GaugeRoutineCount> routinePlaces_{};  // named when the gauge is hosted
     std::vector<CodePlace> inputPlaces_;
 };
 
 // The one way every command gives the gauge its life: installed (with word 0) and
 // initialised, then `work` runs, then the gauge is killed. Returns what `work` returns.
 template <class Work>
-auto withRunningGauge(GaugeSession& session, Work&& work)
+auto withRunningGauge(HostedGauge& hosted, Work&& work)
 {
-    session.install(0);
-    session.initialize();
+    hosted.install(0);
+    hosted.initialize();
     if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
         work();
-        session.kill();
+        hosted.kill();
     } else {
         auto result = work();
-        session.kill();
+        hosted.kill();
         return result;
     }
 }

@@ -3,7 +3,7 @@
 // as it is done; a crash ends the output early, so the driver sees which module
 // caused it. No module code runs: the modules are mapped, never started.
 //
-// usage: trust_fuzz_runner LIST_FILE
+// usage: load_fuzz_runner LIST_FILE
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 #include "host/draw/bitmaps.h"
 #include "host/inspect/check.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "host/inspect/size.h"
 
 namespace {
@@ -42,12 +42,12 @@ json readOutcome(const std::string& path)
     try {
         // What inspect and render read besides running the gauge: records, directories,
         // the size report and every bitmap decoded.
-        host::GaugeSession session(path, host::LoadMode::MapOnly);
-        session.module.pe().exports().get();
-        host::moduleSize(session.module);
+        host::HostedGauge hosted(path, host::LoadMode::MapOnly);
+        hosted.module.pe().exports().get();
+        host::moduleSize(hosted.module);
         int bitmaps = 0;
-        for (const std::uint32_t id : host::bitmapIds(session.module)) {
-            host::loadBitmap(session.module, id);
+        for (const std::uint32_t id : host::bitmapIds(hosted.module)) {
+            host::loadBitmap(hosted.module, id);
             ++bitmaps;
         }
         return {{"exit", 0}, {"bitmaps", bitmaps}};
@@ -62,7 +62,7 @@ json readOutcome(const std::string& path)
 // stop, rather than wait for a debugger.
 LONG WINAPI onCrash(EXCEPTION_POINTERS* info)
 {
-    std::fprintf(stderr, "trust_fuzz_runner: the host crashed: exception 0x%08lx at 0x%08lx\n",
+    std::fprintf(stderr, "load_fuzz_runner: the host crashed: exception 0x%08lx at 0x%08lx\n",
                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     std::fflush(stderr);
@@ -75,12 +75,12 @@ int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(onCrash);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: trust_fuzz_runner LIST_FILE\n");
+        std::fprintf(stderr, "usage: load_fuzz_runner LIST_FILE\n");
         return 1;
     }
     std::ifstream list(argv[1]);
     if (!list) {
-        std::fprintf(stderr, "trust_fuzz_runner: cannot open '%s'\n", argv[1]);
+        std::fprintf(stderr, "load_fuzz_runner: cannot open '%s'\n", argv[1]);
         return 1;
     }
     for (std::string path; std::getline(list, path);) {

@@ -7,7 +7,7 @@ the element chain; a copy linked for the host's own base, which must be moved an
 relocated, with its relocation blocks damaged. The same seed gives the same cases.
 
 Every case goes through the structural check and the host's record readers in
-trust_fuzz_runner (many cases per process, so a crash shows as output that stops
+load_fuzz_runner (many cases per process, so a crash shows as output that stops
 early); a sample also goes through the real command line, check and inspect.
 Nothing may crash; each outcome is a documented exit code with a clear message.
 

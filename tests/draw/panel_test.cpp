@@ -152,7 +152,7 @@ class Panels : public InstalledGauge {
 protected:
     static Canvas render(const State& state, PanelSize size)
     {
-        host::Compositor compositor(session->records.chain, *bitmaps);
+        host::Compositor compositor(hosted->records.chain, *bitmaps);
         return compositor.compose(evaluated(state), size);
     }
 };
@@ -252,13 +252,13 @@ TEST_F(Panels, AFrameAfterOtherFramesIsTheFrameAFreshCompositorDraws)
     };
     // One compositor draws each state at two sizes in turn, as a page and a second
     // screen ask for them: each size's frame follows that size's frame before.
-    host::Compositor running(session->records.chain, *bitmaps, Magenta);
+    host::Compositor running(hosted->records.chain, *bitmaps, Magenta);
     for (std::size_t i = 0; i < states.size(); ++i) {
         for (const PanelSize size : {PanelSize{292, 342}, PanelSize{584, 684}}) {
             SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", state " << i);
             const host::ChainValues values = evaluated(states[i]);
             const Canvas& next = running.frame(values, size);
-            host::Compositor fresh(session->records.chain, *bitmaps, Magenta);
+            host::Compositor fresh(hosted->records.chain, *bitmaps, Magenta);
             const Canvas expected = fresh.compose(values, size);
             std::size_t differing = 0;
             for (std::size_t p = 0; p < expected.pixels.size(); ++p)

@@ -1,6 +1,6 @@
-// A `gaugehost session` running under Wine, and the front end's side of its protocol:
-// one JSON request a line out, one answer a line back, a frame's RGBA bytes after
-// its answer. This is the front end's only way to the host.
+// The host client: a `gaugehost session` running under Wine, and the front end's side
+// of its protocol: one JSON request a line out, one answer a line back, a frame's RGBA
+// bytes after its answer. This is the front end's only way to the host.
 #pragma once
 
 #include <sys/types.h>
@@ -42,13 +42,13 @@ struct HostEnded : std::runtime_error {
     int exitCode;  // the host's exit code, or 1 when it ended some other way
 };
 
-class HostSession {
+class HostClient {
 public:
     // Starts the host; the first request waits for it to be ready.
-    explicit HostSession(const HostLaunch& launch);
-    ~HostSession();  // ends the input, so the host kills the gauge and exits
-    HostSession(const HostSession&) = delete;
-    HostSession& operator=(const HostSession&) = delete;
+    explicit HostClient(const HostLaunch& launch);
+    ~HostClient();  // ends the input, so the host kills the gauge and exits
+    HostClient(const HostClient&) = delete;
+    HostClient& operator=(const HostClient&) = delete;
 
     // The answer to a request; throws RequestRefused or HostEnded.
     nlohmann::json request(const nlohmann::json& request);
