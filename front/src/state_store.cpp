@@ -44,8 +44,13 @@ std::uint64_t StateStore::publishFeed(const json& variables, const FeedStatus& f
         if (!state_.held.contains(name))
             state_.variables[name] = value;
     }
-    state_.source = "feed";
     state_.feed = feed;
+    if (variables.empty()) {  // the feed's status alone: the picture stays as it is
+        if (follower_)
+            follower_(state_);
+        return state_.serial;
+    }
+    state_.source = "feed";
     changed();
     return state_.serial;
 }

@@ -51,7 +51,8 @@ public:
 
     // The values given are merged over those held; returns the new serial number.
     std::uint64_t publish(const nlohmann::json& variables, const std::string& source);
-    // A feed's sample: the held variables are left out, and the feed's status replaced.
+    // A feed's sample: the held variables are left out, and the feed's status replaced;
+    // with no variables, only the status changes (and the serial stays).
     std::uint64_t publishFeed(const nlohmann::json& variables, const FeedStatus& feed);
     // The controls take these variables over from a running feed, or give them back.
     void hold(const std::set<std::string>& names);
