@@ -2,11 +2,11 @@
 #include <memory>
 
 #include "command.h"
-#include "feed.h"
 #include "conventions.h"
 #include "host_options.h"
 #include "installed_paths.h"
-#include "server.h"
+#include "feeds/feed.h"
+#include "server/server.h"
 
 namespace {
 
@@ -19,6 +19,7 @@ Command addServe(CLI::App& program)
     auto options = std::make_shared<ServeOptions>();
     options->port = DefaultPort;
     options->scenarioFolder = defaultScenarios();
+    options->flightGearProtocol = flightGearProtocol();
     host->add(*sub);
     commandline::addWholeNumberOption(*sub, "--port", options->port, 0, 65535,
                               "the port (default " + std::to_string(DefaultPort) + "; 0: any free one)", "PORT");
