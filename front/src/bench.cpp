@@ -14,11 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <webp/demux.h>
 
-#include "flight.h"
-#include "fly.h"
-#include "frame_budget.h"
-#include "progress.h"
-#include "scenario.h"
+#include "animation/frame_budget.h"
+#include "flights/flight.h"
+#include "flights/fly.h"
+#include "flights/scenario.h"
+#include "nav_bench.h"
+#include "support/progress.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -122,6 +123,8 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
             std::fflush(stdout);
         }
     };
+    for (const NavFigure& figure : navigationFigures(rounds))
+        print(figure.label, figure.value, figure.unit, figure.note);
     {
         HostClient client(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
