@@ -248,7 +248,8 @@ CLI::Validator outputExtension(const std::string& extension, const std::string& 
         "", "extension");
 }
 
-nlohmann::json definition(const CLI::App& program, const std::string& version)
+nlohmann::json definition(const CLI::App& program, const std::string& version,
+                          const std::vector<std::string>& related)
 {
     auto describe = [](const CLI::App& app, const std::string& usage) {
         nlohmann::json options = nlohmann::json::array(), arguments = nlohmann::json::array();
@@ -277,6 +278,7 @@ nlohmann::json definition(const CLI::App& program, const std::string& version)
     };
     nlohmann::json document = describe(program, program.get_name());
     document["version"] = version;
+    document["related"] = related;
     document["commands"] = nlohmann::json::array();
     for (const CLI::App* command : commandsOf(program))
         document["commands"].push_back(describe(*command, program.get_name() + " " + command->get_name()));

@@ -46,7 +46,9 @@ CLI::Option* addWholeNumberOption(CLI::App& command, const std::string& name, in
 // command writes, or is "-" (standard output).
 CLI::Validator outputExtension(const std::string& extension, const std::string& format);
 
-// The commands, their options and arguments, examples and exit codes, with the version.
-nlohmann::json definition(const CLI::App& program, const std::string& version);
+// The commands, their options and arguments, examples and exit codes, with the
+// version and the programs that go with this one (the manual page's "see also").
+nlohmann::json definition(const CLI::App& program, const std::string& version,
+                          const std::vector<std::string>& related);
 
 }  // namespace commandline

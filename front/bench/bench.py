@@ -3,8 +3,9 @@ a 60-second flight written on one core), a flight of 100,000 knob clicks; the li
 bench's server against hostile clients (how long a real request waits while 200
 half-open connections are held, its memory after 100 rejected large bodies); then the
 live bench in headless Chromium: the time from a control moved to its picture shown,
-the pictures shown per second while a control sweeps, and the time from a worker
-killed to the new worker's picture on the page. Figures, not a test: run it with
+the pictures shown per second while a control sweeps and, in "instrument only" at the
+full size of a 1280 x 900 window, while a script changes the state 60 times a second,
+and the time from a worker killed to the new worker's picture on the page. Figures, not a test: run it with
 /usr/bin/python3.
 
 usage: front/bench/bench.py [MODULE]   (default: build/gau/Quellar_HSI.gau)"""
@@ -111,6 +112,36 @@ def server_figures(server, port):
     figure("server: memory after them", after / 1024, "MiB", "target: no growth (%+d KiB)" % (after - before))
 
 
+def pictures_following_a_60_hz_source(address, port, seconds=5):
+    """Pictures shown per second by a page in "instrument only" filling a 1280 x 900
+    window, while a script sets the heading 60 times a second through /api/frame, as
+    a feed of that rate would change the state."""
+    driver = start_chromium(1280, 900)
+    try:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",  # the window's inside, all of it
+                               {"width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        driver.get(address + "?view=instrument")
+        while not driver.execute_script("return window.hsi.shown > 0 && window.hsi.idle()"):
+            time.sleep(0.02)
+        size = driver.execute_script("const p = document.getElementById('picture'); return [p.width, p.height]")
+        first = driver.execute_script("return window.hsi.shown")
+        start = time.perf_counter()
+        sets = 0
+        while time.perf_counter() - start < seconds:
+            body = json.dumps({"variables": {"heading": sets * 0.5 % 360}}).encode()
+            status, _, _ = exchange(port, request_bytes("POST", "/api/frame", port, body,
+                                                        {"Content-Type": "application/json"}))
+            assert status == 200, status
+            sets += 1
+            time.sleep(max(0.0, start + sets / 60 - time.perf_counter()))
+        elapsed = time.perf_counter() - start
+        shown = driver.execute_script("return window.hsi.shown") - first
+    finally:
+        driver.quit()
+    figure("browser: pictures shown per second, a 60 Hz source, %d x %d" % tuple(size), shown / elapsed, "per s",
+           "target 55 (%d states set, %.0f a second)" % (sets, sets / elapsed))
+
+
 def worker_killed_to_new_picture(driver, module):
     """Seconds from the worker's kill to a new picture on the page, median of 3."""
     times = []
@@ -157,6 +188,7 @@ def main():
         shown, seconds = driver.execute_async_script(SWEEP, 3)
         figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s", "target 60")
         worker_killed_to_new_picture(driver, module)
+        pictures_following_a_60_hz_source(address, port)
     finally:
         if driver is not None:
             driver.quit()

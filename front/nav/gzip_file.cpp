@@ -1,5 +1,8 @@
 #include "gzip_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -15,12 +18,25 @@ struct GzCloser {
 };
 using GzHandle = std::unique_ptr<gzFile_s, GzCloser>;
 
+// Opened without blocking, so that a FIFO does not wait for a writer, and refused
+// unless a regular file: a device such as /dev/zero would never end.
 GzHandle open(const std::string& path)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throw std::runtime_error(path + ": cannot read (" + std::strerror(errno) + ")");
+    struct stat about {};
+    if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+        const bool folder = S_ISDIR(about.st_mode);
+        close(fd);
+        throw std::runtime_error(path + (folder ? ": is a folder" : ": is not a regular file"));
+    }
     errno = 0;
-    GzHandle file(gzopen(path.c_str(), "rb"));
-    if (!file)
-        throw std::runtime_error(path + ": cannot read (" + (errno ? std::strerror(errno) : "out of memory") + ")");
+    GzHandle file(gzdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        throw std::runtime_error(path + ": cannot read (out of memory)");
+    }
     gzbuffer(file.get(), 1 << 17);
     return file;
 }
@@ -40,7 +56,7 @@ std::size_t readSome(gzFile file, const std::string& path, char* into, unsigned 
 
 }  // namespace
 
-std::string readMaybeGzip(const std::string& path)
+std::string readMaybeGzip(const std::string& path, std::size_t maxBytes)
 {
     GzHandle file = open(path);
     std::string text;
@@ -50,6 +66,8 @@ std::string readMaybeGzip(const std::string& path)
         text.resize(at + Chunk);
         const std::size_t got = readSome(file.get(), path, text.data() + at, Chunk);
         text.resize(at + got);
+        if (text.size() > maxBytes)
+            throw std::runtime_error(path + ": larger than " + std::to_string(maxBytes >> 20) + " MiB uncompressed");
         if (got < Chunk)
             return text;
     }

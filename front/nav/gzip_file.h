@@ -7,8 +7,9 @@
 
 namespace nav {
 
-// The file's contents, uncompressed. Throws std::runtime_error naming the file.
-std::string readMaybeGzip(const std::string& path);
+// The file's contents, uncompressed, at most `maxBytes` of them. Throws
+// std::runtime_error naming the file.
+std::string readMaybeGzip(const std::string& path, std::size_t maxBytes);
 
 // Calls `line` with each line of the file (no line end) and its number, from 1,
 // until it returns false.

@@ -17,7 +17,9 @@ namespace nav {
 constexpr double LateralFullScale = 127;   // units of the lateral deviation at full scale
 constexpr double VerticalFullScale = 119;  // units of the glideslope deviation at full scale
 constexpr double LateralUnitsPerDot = 22 / 0.35;             // 62.86: the bar moves 0.35 px a unit
-constexpr double VerticalUnitsPerDot = 22 / 0.36820083682008364;  // 59.75: the pointer, 0.368 px a unit
+// The glideslope dots stand 22 rows apart; the pointer moves 88 rows over 239 units
+// and is drawn at whole pixels, on the centre ring from 0 units.
+constexpr double VerticalUnitsPerDot = 22 * 239.0 / 88;  // 59.75, as the host takes glideslope_dots
 // Full scale in degrees.
 constexpr double VorFullScaleDeg = 10;
 constexpr double GlideslopeFullScaleDeg = 0.7;

@@ -23,6 +23,7 @@ constexpr int LayoutVersion = 810;     // the layout this reader knows (FlightGe
 constexpr double LocalizerHalfWidthAtThresholdM = 105;  // 350 ft either side of the centre line
 constexpr double MaxLocalizerHalfWidthDeg = 3;          // a course sector no wider than 6 degrees
 constexpr double PairingDistanceDeg = 0.1;              // a DME this close, with the same ident, is paired
+constexpr std::size_t MaxNavaidFileBytes = 256 << 20;   // uncompressed; FlightGear's is about 2 MB
 
 std::optional<NavaidType> typeOf(int rowCode)
 {
@@ -152,7 +153,7 @@ std::string airportFileBeside(const std::string& navaidFile)
 
 NavaidDatabase NavaidDatabase::load(const std::string& path)
 {
-    NavaidDatabase database = parse(readMaybeGzip(path), path);
+    NavaidDatabase database = parse(readMaybeGzip(path, MaxNavaidFileBytes), path);
     database.airportFile_ = airportFileBeside(path);
     return database;
 }

@@ -86,9 +86,12 @@ std::size_t AnimationWriter::finish(int endMs, const std::string& path)
     const fs::path partial = target.string() + ".partial-" + std::to_string(getpid());
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     bool written = file != nullptr && std::fwrite(data.bytes, 1, bytes, file) == bytes;
-    const std::string reason = std::strerror(errno);
-    if (file != nullptr)
-        written = std::fclose(file) == 0 && written;
+    std::string reason = written ? "" : std::strerror(errno);
+    // A file smaller than stdio's buffer is only written as it closes.
+    if (file != nullptr && std::fclose(file) != 0 && written) {
+        written = false;
+        reason = std::strerror(errno);
+    }
     WebPDataClear(&data);
     std::error_code renameError;
     if (written)

@@ -17,6 +17,7 @@
 #include "flight.h"
 #include "fly.h"
 #include "frame_budget.h"
+#include "nav_bench.h"
 #include "progress.h"
 #include "scenario.h"
 
@@ -27,14 +28,14 @@ namespace {
 // Frames per second through the pipe, the heading turning a little before each frame
 // (a set, then a frame). With `onTheirWay` above 1 the front end sends that many pairs
 // before it reads the first answer, so the host draws while the front end reads.
-double sessionFramesPerSecond(HostSession& session, int scale, int onTheirWay)
+double sessionFramesPerSecond(HostClient& client, int scale, int onTheirWay)
 {
-    const int width = session.description()["width"].get<int>() * scale;
-    const int height = session.description()["height"].get<int>() * scale;
-    session.frame(width, height, false);  // buffers and the compositor are ready before timing
+    const int width = client.description()["width"].get<int>() * scale;
+    const int height = client.description()["height"].get<int>() * scale;
+    client.frame(width, height, false);  // buffers and the compositor are ready before timing
     auto ask = [&](int frame) {
-        session.send({{"op", "set"}, {"variables", {{"heading", 0.7 * (frame % 512)}}}});
-        session.send({{"op", "frame"}, {"width", width}, {"height", height}});
+        client.send(requests::set({{"heading", 0.7 * (frame % 512)}}));
+        client.send(requests::frame(width, height, false));
     };
     int sent = 0, received = 0;
     while (sent < onTheirWay)
@@ -43,16 +44,16 @@ double sessionFramesPerSecond(HostSession& session, int scale, int onTheirWay)
     double seconds = 0;
     do {
         for (int i = 0; i < 50; ++i) {
-            session.receive();
-            session.receiveFrame();
+            client.receive();
+            client.receiveFrame();
             ++received;
             ask(sent++);
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } while (seconds < 2.0);
     for (; received < sent; ++received) {
-        session.receive();
-        session.receiveFrame();
+        client.receive();
+        client.receiveFrame();
     }
     return (received - onTheirWay) / seconds;
 }
@@ -82,8 +83,8 @@ double worstFramePsnr(const HostLaunch& launch, const Scenario& scenario, const 
     WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
     if (decoder == nullptr)
         throw std::runtime_error(path + ": libwebp cannot read the animation it wrote");
-    HostSession session(launch);
-    Flight flight(scenario, session);
+    HostClient client(launch);
+    Flight flight(scenario, client);
     std::uint8_t* shown = nullptr;  // the animation's frame showing until shownUntilMs
     int shownUntilMs = 0;
     double worst = INFINITY;
@@ -93,7 +94,7 @@ double worstFramePsnr(const HostLaunch& launch, const Scenario& scenario, const 
         if (shown == nullptr)
             throw std::runtime_error(path + ": the animation has no frames");
         flight.showAt(scenario.frameTime(frame));
-        const HostSession::Frame& exact = session.frame(scenario.width, scenario.height, false);
+        const HostClient::Frame& exact = client.frame(scenario.width, scenario.height, false);
         worst = std::min(worst, psnrRgb(exact.rgba.data(), shown, exact.rgba.size() / 4));
     }
     WebPAnimDecoderDelete(decoder);
@@ -122,8 +123,10 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
             std::fflush(stdout);
         }
     };
+    for (const NavFigure& figure : navigationFigures(rounds))
+        print(figure.label, figure.value, figure.unit, figure.note);
     {
-        HostSession session(launch);
+        HostClient client(launch);
         for (const auto& [scale, onTheirWay] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
             const std::string label = "session frames through the pipe at " + std::to_string(scale) + "x, " +
                                       (onTheirWay == 1 ? "one at a time" : "two on their way");
@@ -131,7 +134,7 @@ void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int
             Progress progress(label, rounds, true, "rounds");
             progress.update(0);  // shown while the first round runs
             for (int round = 0; round < rounds; ++round) {
-                best = std::max(best, sessionFramesPerSecond(session, scale, onTheirWay));
+                best = std::max(best, sessionFramesPerSecond(client, scale, onTheirWay));
                 progress.update(round + 1);
             }
             progress.clear();

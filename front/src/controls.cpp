@@ -27,7 +27,8 @@ nlohmann::json controlsJson(const nlohmann::json& description)
         for (const nlohmann::json& variable : description.value("variables", nlohmann::json::array())) {
             if (variable.value("name", "") != control.name)
                 continue;
-            list.push_back({{"name", control.name}, {"label", control.label}, {"unit", control.unit},
+            list.push_back({{"name", control.name}, {"varId", variable["varId"]}, {"label", control.label},
+                            {"unit", control.unit},
                             {"min", variable["low"]}, {"max", variable["high"]}, {"step", control.step},
                             {"motion", control.motion == Motion::Angle    ? "angle"
                                        : control.motion == Motion::Step ? "step"

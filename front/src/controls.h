@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model.h"
+
 enum class Motion {
     Linear,  // straight from one value to the next
     Angle,   // degrees, the short way round, kept within 0 to 360
@@ -51,10 +53,7 @@ inline constexpr Control Controls[] = {
 
 const Control* findControl(std::string_view name);
 
-// The instrument's dots, as the host takes them: the course arrow's dots stand 22 and
-// 44 px either side of its axis and the bar moves 0.35 px per unit; the glideslope
-// dots stand 22 rows apart and the pointer, drawn at whole pixels, moves 88 rows over
-// 239 units, on the centre ring from 0 units.
+// The instrument's dots, as the host takes them and the navigation model gives them.
 struct PilotUnit {
     const char* name;     // the key that gives the control in dots
     const char* control;  // the control it gives
@@ -62,8 +61,8 @@ struct PilotUnit {
 };
 
 inline constexpr PilotUnit PilotUnits[] = {
-    {"deviation_dots", "deviation", 22 / 0.35},
-    {"glideslope_dots", "glideslope", 22 * 239.0 / 88},
+    {"deviation_dots", "deviation", nav::LateralUnitsPerDot},
+    {"glideslope_dots", "glideslope", nav::VerticalUnitsPerDot},
 };
 
 const PilotUnit* findPilotUnit(std::string_view name);

@@ -2,15 +2,15 @@
 
 using json = nlohmann::json;
 
-Flight::Flight(const Scenario& scenario, HostSession& session) : scenario_(scenario), session_(session)
+Flight::Flight(const Scenario& scenario, HostClient& client) : scenario_(scenario), client_(client)
 {
-    start_ = session.request({{"op", "set"}, {"variables", json::object()}})["variables"];
+    start_ = client.request(requests::set())["variables"];
 }
 
 void Flight::showAt(double time)
 {
     if (!shown_ || time < *shown_) {
-        session_.request({{"op", "set"}, {"variables", start_}});  // by number, as the host gave them
+        client_.request(requests::set(start_));  // by number, as the host gave them
         set_.clear();
         clickedKeyframes_ = 0;
     }
@@ -23,7 +23,7 @@ void Flight::showAt(double time)
         }
     }
     if (!values.empty())
-        session_.request({{"op", "set"}, {"variables", values}});  // by name, over them
+        client_.request(requests::set(values));  // by name, over them
     // The clicks passed since the time shown before, a few on their way at once (the
     // answers come in order; more would fill the pipes both ways).
     constexpr std::size_t OnTheirWay = 32;
@@ -32,14 +32,14 @@ void Flight::showAt(double time)
     for (; clickedKeyframes_ < due; ++clickedKeyframes_) {
         for (const Click& click : scenario_.keyframes[clickedKeyframes_].clicks) {
             if (waiting == OnTheirWay) {
-                session_.receive();
+                client_.receive();
                 --waiting;
             }
-            session_.send({{"op", "click"}, {"x", click.x}, {"y", click.y}});
+            client_.send(requests::click(click.x, click.y));
             ++waiting;
         }
     }
     for (; waiting > 0; --waiting)
-        session_.receive();
+        client_.receive();
     shown_ = time;
 }

@@ -12,19 +12,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host_session.h"
+#include "host_client.h"
 #include "scenario.h"
 
 class Flight {
 public:
     // Starts from the session's variables as they are now.
-    Flight(const Scenario& scenario, HostSession& session);
+    Flight(const Scenario& scenario, HostClient& client);
 
     void showAt(double time);
 
 private:
     const Scenario& scenario_;
-    HostSession& session_;
+    HostClient& client_;
     nlohmann::json start_;                  // every variable by number, as the host names them
     std::optional<double> shown_;           // the time shown last
     std::map<std::string, double> set_;     // the values the flight set last, by name

@@ -38,15 +38,15 @@ FlightWritten flyScenario(const HostLaunch& launch, const Scenario& scenario, co
     if (output != "-" && (fs::is_directory(output) || !fs::is_directory(folder)))
         throw std::runtime_error("cannot write " + output + ": " +
                                  (fs::is_directory(output) ? "it is a folder" : "no such folder"));
-    HostSession session(launch);
-    Flight flight(scenario, session);
+    HostClient client(launch);
+    Flight flight(scenario, client);
     AnimationWriter animation(scenario.width, scenario.height, encoding);
     const int frames = scenario.frameCount();
     {
         Progress progress(label, frames, showProgress);
         for (int frame = 0; frame < frames; ++frame) {
             flight.showAt(scenario.frameTime(frame));
-            animation.add(session.frame(scenario.width, scenario.height, false).rgba.data(),
+            animation.add(client.frame(scenario.width, scenario.height, false).rgba.data(),
                           scenario.timestampMs(frame), frame == frames - 1);
             progress.update(frame + 1);
         }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "animation_writer.h"
-#include "host_session.h"
+#include "host_client.h"
 #include "scenario.h"
 
 struct FlightWritten {

@@ -5,12 +5,6 @@
 
 using json = nlohmann::json;
 
-namespace {
-
-constexpr int MaxScale = 2;
-
-}  // namespace
-
 LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> scenarios, StateStore& store)
     : launch_(launch), scenarios_(std::move(scenarios)), store_(store)
 {
@@ -19,8 +13,8 @@ LiveBench::LiveBench(const HostLaunch& launch, std::map<std::string, Scenario> s
 
 void LiveBench::startHost()
 {
-    session_ = std::make_unique<HostSession>(launch_);
-    description_ = session_->description();
+    client_ = std::make_unique<HostClient>(launch_);
+    description_ = client_->description();
     width_ = description_["width"].get<int>();
     height_ = description_["height"].get<int>();
     nameOf_.clear();
@@ -29,19 +23,19 @@ void LiveBench::startHost()
     const StateSnapshot held = store_.snapshot();
     if (held.variables.empty()) {  // the first start: the host's own state is the bench's
         mirrored_ = store_.publish(
-            variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "start");
+            variablesByName(client_->request(requests::set())), "start");
     } else {
-        session_->request({{"op", "set"}, {"variables", held.variables}});
+        client_->request(requests::set(held.variables));
         mirrored_ = held.serial;
     }
-    session_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
+    client_->frame(width_, height_, false);  // a worker that cannot draw the state fails here, not later
 }
 
 void LiveBench::recover(const HostEnded& ended)
 {
     flight_.reset();
     flightName_.clear();
-    session_.reset();
+    client_.reset();
     WorkerStatus worker = store_.snapshot().worker;
     ++worker.restarts;
     try {
@@ -49,7 +43,7 @@ void LiveBench::recover(const HostEnded& ended)
         worker.notice = std::string("The host's worker ended (") + ended.what() +
                         "); a new one has taken over with the state restored.";
     } catch (const HostEnded& again) {
-        session_.reset();
+        client_.reset();
         worker.failed = true;
         worker.notice = std::string("The host's worker ends at every start (") + again.what() +
                         "); the bench starts no more of them.";
@@ -61,10 +55,10 @@ template <typename Work>
 auto LiveBench::withHost(Work work)
 {
     watch();
-    if (!session_)
+    if (!client_)
         throw HostUnavailable(store_.snapshot().worker.notice);
     try {
-        return work(*session_);
+        return work(*client_);
     } catch (const HostEnded& ended) {
         recover(ended);
         throw HostUnavailable(store_.snapshot().worker.notice);
@@ -76,7 +70,7 @@ void LiveBench::mirror()
     const StateSnapshot state = store_.snapshot();
     if (state.serial == mirrored_)
         return;
-    session_->request({{"op", "set"}, {"variables", state.variables}});
+    client_->request(requests::set(state.variables));
     mirrored_ = state.serial;
 }
 
@@ -88,9 +82,9 @@ void LiveBench::published(std::uint64_t serial)
 
 void LiveBench::watch()
 {
-    if (!session_)
+    if (!client_)
         return;
-    if (const std::optional<HostEnded> ended = session_->endedMeanwhile())
+    if (const std::optional<HostEnded> ended = client_->endedMeanwhile())
         recover(*ended);
 }
 
@@ -104,8 +98,8 @@ json LiveBench::describe() const
     for (const auto& [name, scenario] : scenarios_)
         scenarios.push_back({{"name", name}, {"title", scenario.title.empty() ? name : scenario.title},
                              {"duration", scenario.duration()}, {"frameRate", scenario.frameRate}});
-    return {{"width", width_}, {"height", height_}, {"maxScale", MaxScale}, {"controls", controls},
-            {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
+    return {{"width", width_}, {"height", height_}, {"maxPanelSide", commandline::MaxPanelSide},
+            {"controls", controls}, {"mouseAreas", description_["mouseAreas"]["entries"]}, {"scenarios", scenarios}};
 }
 
 std::string LiveBench::frame(const json& request)
@@ -113,17 +107,22 @@ std::string LiveBench::frame(const json& request)
     if (!request.is_object())
         throw BadValue("the request must be one JSON object");
     for (const auto& [key, value] : request.items()) {
-        if (key != "scale" && key != "variables" && key != "click" && key != "scenario" && key != "time")
+        if (key != "width" && key != "height" && key != "variables" && key != "click" && key != "scenario" &&
+            key != "time")
             throw BadValue("unknown key \"" + key + "\"");
     }
-    const json scale = request.value("scale", json(1));
-    if (!wholeNumber(scale, 1, MaxScale))
-        throw BadValue("\"scale\" must be 1 or 2");
+    // The panel size to draw at (a page asks for its canvas's device pixels), the design size by default.
+    if (request.contains("width") != request.contains("height"))
+        throw BadValue("\"width\" and \"height\" come together");
+    const json width = request.value("width", json(width_)), height = request.value("height", json(height_));
+    if (!wholeNumber(width, 1, commandline::MaxPanelSide) || !wholeNumber(height, 1, commandline::MaxPanelSide))
+        throw BadValue("\"width\" and \"height\" must be whole numbers of pixels from 1 to " +
+                       std::to_string(commandline::MaxPanelSide));
     const bool flying = request.contains("scenario") || request.contains("time");
     if (flying && (request.contains("variables") || request.contains("click")))
         throw BadValue("a frame shows either a point of a flight or the controls' state, not both");
 
-    return withHost([&](HostSession& session) {
+    return withHost([&](HostClient& client) {
         json click;
         std::vector<std::string> warnings;
         mirror();
@@ -131,9 +130,9 @@ std::string LiveBench::frame(const json& request)
             showFlight(request);
         else
             click = setControls(request, warnings);
-        HostSession::Frame& picture = session.frame(width_ * scale.get<int>(), height_ * scale.get<int>(), true);
+        HostClient::Frame& picture = client.frame(width.get<int>(), height.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
-        json info = {{"width", picture.width}, {"height", picture.height}, {"scale", scale},
+        json info = {{"width", picture.width}, {"height", picture.height},
                      {"variables", variablesByName(evaluation)}, {"serial", store_.snapshot().serial}};
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
@@ -156,8 +155,8 @@ std::string LiveBench::frame(const json& request)
 
 json LiveBench::point(int x, int y)
 {
-    return withHost([&](HostSession& session) {
-        json answer = session.request({{"op", "point"}, {"x", x}, {"y", y}});
+    return withHost([&](HostClient& client) {
+        json answer = client.request(requests::point(x, y));
         return json{{"hit", answer["hit"]}, {"cursorId", answer.value("cursorId", json())},
                     {"helpId", answer.value("helpId", json())}, {"eventId", answer.value("eventId", json())}};
     });
@@ -176,12 +175,12 @@ void LiveBench::showFlight(const json& request)
         throw BadValue("\"time\" must be a number of seconds from 0 to the flight's " +
                        std::to_string(found->second.duration()));
     if (!flight_ || flightName_ != name) {
-        flight_.emplace(found->second, *session_);  // it starts from the state shown now
+        flight_.emplace(found->second, *client_);  // it starts from the state shown now
         flightName_ = name;
     }
     flight_->showAt(time.get<double>());
     published(store_.publish(
-        variablesByName(session_->request({{"op", "set"}, {"variables", json::object()}})), "flight"));
+        variablesByName(client_->request(requests::set())), "flight"));
 }
 
 // Sets the request's values and makes its click, its values' warnings going to
@@ -215,12 +214,12 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flightName_.clear();
     json answer, result;
     if (!variables.empty())
-        answer = session_->request({{"op", "set"}, {"variables", variables}});
+        answer = client_->request(requests::set(variables));
     if (click) {
-        answer = session_->request({{"op", "click"}, {"x", click->x}, {"y", click->y}});
+        answer = client_->request(requests::click(click->x, click->y));
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
                   {"courseAfter", answer["courseAfter"]}};
-        answer = session_->request({{"op", "set"}, {"variables", json::object()}});
+        answer = client_->request(requests::set());
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;

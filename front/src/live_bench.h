@@ -1,10 +1,11 @@
-// The live bench's work, apart from the web: one gauge session, the scenarios it can
-// fly and the state store that every page follows. The store holds the state; the
-// session draws it, and takes the store's state before each frame when another
-// source (a feed) has changed it. When the host's worker ends (a fault in module code, a kill) a new
-// one is started and the state restored into it; one that fails again at once fails at
-// every start, and is shown rather than started again. Not thread-safe: the server
-// calls it from one thread.
+// The live bench's work, apart from the web: one gaugehost session (through its
+// host client), the scenarios it can fly and the state store that every page
+// follows. The store holds the state; the session draws it, and takes the store's
+// state before each frame when another source (a feed) has changed it. When the
+// host's worker ends (a fault in module code, a kill) a new one is started and the
+// state restored into it; one that fails again at once fails at every start, and is
+// shown rather than started again. Not thread-safe: the server calls it from one
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flight.h"
-#include "host_session.h"
+#include "host_client.h"
 #include "scenario.h"
 #include "state_store.h"
 
@@ -60,7 +61,7 @@ private:
     HostLaunch launch_;
     std::map<std::string, Scenario> scenarios_;
     StateStore& store_;
-    std::unique_ptr<HostSession> session_;
+    std::unique_ptr<HostClient> client_;
     std::uint64_t mirrored_ = 0;  // the serial of the store's state that the session holds
     nlohmann::json description_;
     int width_ = 0, height_ = 0;

@@ -10,7 +10,7 @@
 
 #include "command.h"
 #include "conventions.h"
-#include "host_session.h"
+#include "host_client.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     if (arguments.size() < 2)
         return fail("no command given (see hsibench help)", ExitBadInput);
     if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
-        std::puts(commandline::definition(app, HSIBENCH_VERSION).dump(2).c_str());
+        std::puts(commandline::definition(app, HSIBENCH_VERSION, {"gaugehost"}).dump(2).c_str());
         return ExitOk;
     }
     if (arguments[1][0] != '-' && commandline::findCommand(app, arguments[1]) == nullptr)

@@ -1,6 +1,6 @@
-// The live bench's page: plain HTML, its style and its script (page/index.html, whose
-// <style> and <script> are served as files of their own, so that the answers' content
-// policy can forbid inline code), built in.
+// The live bench's page, built in: its markup (page/index.html), its style
+// (page/page.css, served as /page.css) and its script (page/*.js joined, /page.js),
+// served as files of their own so that the answers' content policy can forbid inline code.
 #pragma once
 
 extern const char* const PageHtml;

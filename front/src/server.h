@@ -1,4 +1,4 @@
-// hsibench serve: the live bench. One gauge session behind a web server that answers
+// hsibench serve: the live bench. One gaugehost session behind a web server that answers
 // only requests addressed to its own address and port (on 127.0.0.1 unless told
 // otherwise, and then only with the access token it prints), with the page, its
 // endpoints and a push channel that keeps every open page on one state (README,
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host_session.h"
+#include "host_client.h"
 
 struct ServeOptions {
     int port = 8417;                    // 0: any free one

@@ -101,12 +101,12 @@ double quickestSecondsPerIteration(const std::function<double(long)>& timed, int
     return fastest(times) / count;
 }
 
-std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
+std::vector<Figure> measureTransformCalls(HostedGauge& hosted, int rounds)
 {
     // Distinct transforms in chain order, with the inputs that use them.
     std::vector<gauge::ValueTransform> order;
     std::map<gauge::ValueTransform, std::pair<const Input*, std::string>> users;
-    for (const Element& element : session.records.chain) {
+    for (const Element& element : hosted.records.chain) {
         for (const Input& input : element.inputs) {
             if (input.transform == nullptr)
                 continue;
@@ -122,9 +122,9 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
     std::vector<Figure> figures;
     for (gauge::ValueTransform transform : order) {
         const auto& [input, names] = users[transform];
-        session.services.variables.store(*input->var);
+        hosted.services.variables.store(*input->var);
         const std::string label = "transform " +
-                                  session.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
+                                  hosted.module.image().offsetText(reinterpret_cast<const void*>(transform)) +
                                   " (elements " + names + ")";
         // First one call as the host makes it: a transform that leaves a control word or
         // flag changed is reported and not timed, since the timing loop would carry that on.
@@ -143,7 +143,7 @@ std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds)
     return figures;
 }
 
-std::vector<Figure> measureCallGuard(GaugeSession&, int rounds)
+std::vector<Figure> measureCallGuard(HostedGauge&, int rounds)
 {
     gauge::ModuleVar var{};
     const CodePlace place = placeNamed("the empty routine of the call-guard benchmark");
@@ -154,14 +154,14 @@ std::vector<Figure> measureCallGuard(GaugeSession&, int rounds)
              noteText("plain call %.2f ns/call, the guard %.2f ns", plainNs, guardedNs - plainNs)}};
 }
 
-std::vector<Figure> measureChainEvaluation(GaugeSession& session, int rounds)
+std::vector<Figure> measureChainEvaluation(HostedGauge& hosted, int rounds)
 {
     ChainValues values;
-    evaluateChain(session, values);  // sized once, as a host's frame loop keeps them
+    evaluateChain(hosted, values);  // sized once, as a host's frame loop keeps them
     const double ns = quickestSecondsPerIteration([&](long n) {
                           const auto start = BenchClock::now();
                           for (long i = 0; i < n; ++i) {
-                              evaluateChain(session, values);
+                              evaluateChain(hosted, values);
                               sink = static_cast<double>(values.size());
                           }
                           return secondsSince(start);

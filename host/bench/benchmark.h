@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ constexpr int DefaultRounds = 41;
 
 struct Measurement {
     std::string name;
-    std::function<std::vector<Figure>(GaugeSession&, int rounds)> run;  // the session is installed
+    std::function<std::vector<Figure>(HostedGauge&, int rounds)> run;  // the gauge is installed
 };
 
 using BenchClock = std::chrono::steady_clock;
@@ -44,14 +44,14 @@ std::string noteText(const char* pattern, double a, double b = 0.0);
 
 // Each distinct transform of the chain against an empty host routine of the same
 // stdcall signature, called through the same kind of pointer, timed side by side.
-std::vector<Figure> measureTransformCalls(GaugeSession& session, int rounds);
+std::vector<Figure> measureTransformCalls(HostedGauge& hosted, int rounds);
 
 // What containment adds to each call into module code: an empty routine called
 // through callModuleTransform against the same called plainly.
-std::vector<Figure> measureCallGuard(GaugeSession& session, int rounds);
+std::vector<Figure> measureCallGuard(HostedGauge& hosted, int rounds);
 
 // One evaluation of the whole chain (evaluateChain into values kept from the last
 // one), as the host does it per frame.
-std::vector<Figure> measureChainEvaluation(GaugeSession& session, int rounds);
+std::vector<Figure> measureChainEvaluation(HostedGauge& hosted, int rounds);
 
 }  // namespace host

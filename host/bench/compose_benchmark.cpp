@@ -21,10 +21,10 @@ std::string sizeText(PanelSize size)
 
 }  // namespace
 
-std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
+std::vector<Figure> measureFrames(HostedGauge& hosted, int rounds)
 {
-    session.services.variables = Variables();
-    Compositor compositor(session.module, session.records.chain);
+    hosted.services.variables = Variables();
+    Compositor compositor(hosted.module, hosted.records.chain);
     const PanelSize design = compositor.designSize();
     struct Target {
         int times;
@@ -34,15 +34,15 @@ std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
     for (const Target target : {Target{1, 150}, Target{2, 600}, Target{4, 2400}}) {
         const PanelSize size{design.width * target.times, design.height * target.times};
         ChainValues values;
-        evaluateChain(session, values);
+        evaluateChain(hosted, values);
         compositor.frame(values, size);  // the panel prepared before timing
         long frame = 0;
         const double seconds = quickestSecondsPerIteration([&](long n) {
             const auto start = BenchClock::now();
             for (long i = 0; i < n; ++i, ++frame) {
                 // The heading turns a little at every frame, so that no frame repeats the last one's work.
-                session.services.variables.set(gauge::var::Heading, 0.7 * (frame % 512));
-                evaluateChain(session, values);
+                hosted.services.variables.set(gauge::var::Heading, 0.7 * (frame % 512));
+                evaluateChain(hosted, values);
                 sink = compositor.frame(values, size).pixels[0].r;
             }
             return secondsSince(start);
@@ -54,11 +54,11 @@ std::vector<Figure> measureFrames(GaugeSession& session, int rounds)
     return figures;
 }
 
-std::vector<Figure> measurePngEncoding(GaugeSession& session, int rounds)
+std::vector<Figure> measurePngEncoding(HostedGauge& hosted, int rounds)
 {
-    session.services.variables = Variables();
-    Compositor compositor(session.module, session.records.chain);
-    const Canvas picture = compositor.compose(evaluateChain(session), compositor.designSize());
+    hosted.services.variables = Variables();
+    Compositor compositor(hosted.module, hosted.records.chain);
+    const Canvas picture = compositor.compose(evaluateChain(hosted), compositor.designSize());
     std::size_t bytes = 0;
     const double seconds = quickestSecondsPerIteration([&](long n) {
         const auto start = BenchClock::now();

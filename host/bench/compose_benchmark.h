@@ -10,10 +10,10 @@ namespace host {
 // Frames at 292 x 342, 584 x 684 and 1168 x 1368 (for this gauge; the design size
 // and twice and four times it in general): each frame stores a new heading,
 // evaluates the chain into the values kept from the last frame and draws the
-// compositor's frame from them. The session's state is our default.
-std::vector<Figure> measureFrames(GaugeSession& session, int rounds);
+// compositor's frame from them. The hosted gauge's state is our default.
+std::vector<Figure> measureFrames(HostedGauge& hosted, int rounds);
 
 // One design-size picture of our default state encoded as PNG.
-std::vector<Figure> measurePngEncoding(GaugeSession& session, int rounds);
+std::vector<Figure> measurePngEncoding(HostedGauge& hosted, int rounds);
 
 }  // namespace host

@@ -51,12 +51,12 @@ Command addBench(CLI::App& app)
         ->type_name("N");
     commandline::setExample(*sub, "gaugehost bench --rounds 5 Quellar_HSI.gau");
     return {sub, [path, asJson, rounds] {
-                GaugeSession session(*path);
+                HostedGauge hosted(*path);
                 // Text is printed as each measurement ends; JSON once every figure is measured.
                 json groups = json::array();
-                withRunningGauge(session, [&] {
+                withRunningGauge(hosted, [&] {
                     for (const Measurement& measurement : measurements()) {
-                        const std::vector<Figure> figures = measurement.run(session, *rounds);
+                        const std::vector<Figure> figures = measurement.run(hosted, *rounds);
                         if (*asJson) {
                             json entries = json::array();
                             for (const Figure& figure : figures)

@@ -38,9 +38,9 @@ Command addClick(CLI::App& app)
     sub->add_flag("--json", *asJson, "print the click as one JSON document");
     commandline::setExample(*sub, "gaugehost click 48 310 --course 90 Quellar_HSI.gau");
     return {sub, [state, x, y, path, asJson] {
-                GaugeSession session(*path);
-                session.services.variables = state->variables(session.records);
-                const ClickResult click = withRunningGauge(session, [&] { return Clicker(session).click(*x, *y); });
+                HostedGauge hosted(*path);
+                hosted.services.variables = state->variables(hosted.records);
+                const ClickResult click = withRunningGauge(hosted, [&] { return Clicker(hosted).click(*x, *y); });
                 const std::string text = *asJson ? jsonText(moduleDocument("click", clickJson(click, true)))
                                                  : describeClick(click) + "\n";
                 std::fputs(text.c_str(), stdout);

@@ -3,6 +3,7 @@
 #include "host/cli/numbers.h"
 #include "host/guard/findings.h"
 #include "host/guard/time_limit.h"
+#include "host/run/supervisor.h"
 #include "host/run/worker.h"
 
 #include <cstdio>

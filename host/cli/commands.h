@@ -16,7 +16,7 @@ namespace host::cli {
 struct Command {
     CLI::App* app;
     std::function<int()> run;  // the process's exit code
-    bool inWorker = false;     // it runs module code, so it runs in a worker (host/run/worker.h)
+    bool inWorker = false;     // it runs module code, so it runs in a worker (host/run/supervisor.h)
     int troubleCode = ExitBadInput;  // for bad arguments or input (diff's is ExitTrouble, as cmp's)
 };
 

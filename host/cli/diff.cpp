@@ -53,7 +53,7 @@ Command addDiff(CLI::App& app)
                 "(bad arguments or input, or a module that cannot be used).");
     commandline::setExample(*sub, "gaugehost diff -o changes.png old/Quellar_HSI.gau Quellar_HSI.gau");
     return {sub, [state, size, output, first, second, asJson, quiet] {
-                // One module after the other, each in a session that ends before the next is loaded.
+                // One module after the other, each killed before the next is loaded.
                 const GalleryPictures a = composeGalleryStates(*first, *state, *size);
                 const GalleryPictures b = composeGalleryStates(*second, *state, *size);
                 if (!(a.design == b.design))

@@ -53,17 +53,17 @@ std::vector<std::string> galleryCaptions()
 GalleryPictures composeGalleryStates(const std::string& path, const StateOptions& state,
                                      const std::optional<PanelSize>& size)
 {
-    GaugeSession session(path);
-    const Variables base = state.variables(session.records);
-    Compositor compositor(session.module, session.records.chain);
+    HostedGauge hosted(path);
+    const Variables base = state.variables(hosted.records);
+    Compositor compositor(hosted.module, hosted.records.chain);
     const PanelSize panel = size.value_or(compositor.designSize());
     GalleryPictures composed{compositor.designSize(), {}};
-    withRunningGauge(session, [&] {
+    withRunningGauge(hosted, [&] {
         for (const GalleryState& galleryState : galleryStates()) {
-            session.services.variables = base;
+            hosted.services.variables = base;
             for (const auto& [varId, value] : galleryState.variables)
-                session.services.variables.set(varId, value);
-            composed.pictures.push_back(compositor.frame(evaluateChain(session), panel));
+                hosted.services.variables.set(varId, value);
+            composed.pictures.push_back(compositor.frame(evaluateChain(hosted), panel));
         }
     });
     return composed;

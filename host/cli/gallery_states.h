@@ -24,7 +24,7 @@ std::vector<std::string> galleryCaptions();
 
 // The module at `path` in every gallery state: each evaluated on the running gauge
 // over the base that `state` gives, and composed at `size` (the design size by
-// default). The module's session ends before this returns.
+// default). The gauge is killed before this returns.
 struct GalleryPictures {
     PanelSize design;
     std::vector<Canvas> pictures;  // in the order of galleryStates()

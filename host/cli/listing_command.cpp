@@ -3,7 +3,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/json_output.h"
 #include "host/inspect/listing.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 
 #include <cstdio>
 
@@ -19,10 +19,10 @@ Command addInspect(CLI::App& app)
     commandline::setExample(*sub, "gaugehost inspect Quellar_HSI.gau");
     return {sub, [path, asJson] {
                 // The mouse areas reach a host only while the gauge is installed.
-                GaugeSession session(*path);
+                HostedGauge hosted(*path);
                 InstalledMouseAreas mouse = withRunningGauge(
-                    session, [&] { return installedMouseAreas(session.module.image(), session.services.mouseAreas); });
-                const ModuleListing listing = listModule(session.module, session.records, std::move(mouse));
+                    hosted, [&] { return installedMouseAreas(hosted.module.image(), hosted.services.mouseAreas); });
+                const ModuleListing listing = listModule(hosted.module, hosted.records, std::move(mouse));
                 // Composed in full before anything is printed: an error leaves no partial listing.
                 const std::string text = *asJson ? jsonText(moduleDocument("inspect", listingJson(listing)))
                                                  : listingText(listing);

@@ -21,6 +21,7 @@
 #include "host/files/standard_output.h"
 #include "host/guard/faults.h"
 #include "host/guard/findings.h"
+#include "host/run/supervisor.h"
 #include "host/run/worker.h"
 
 namespace {
@@ -80,7 +81,7 @@ int runGaugehost(std::vector<std::string>& arguments, bool& completed)
     if (arguments.size() < 2)
         return fail("no command given (see gaugehost help)", host::ExitBadInput, false);
     if (arguments[1] == "--cli-definition") {  // for the completions and the manual page
-        std::puts(commandline::definition(app, QUELLAR_VERSION).dump(2).c_str());
+        std::puts(commandline::definition(app, QUELLAR_VERSION, {"hsibench"}).dump(2).c_str());
         completed = true;
         return host::ExitOk;
     }

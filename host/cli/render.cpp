@@ -41,22 +41,22 @@ Command addRender(CLI::App& app)
     return {sub, [state, clicks, size, output, path, areas, quiet, asJson] {
                 std::string lines;
                 json applied = json::array();
-                GaugeSession session(*path);
-                session.services.variables = state->variables(session.records);
-                Compositor compositor(session.module, session.records.chain);
+                HostedGauge hosted(*path);
+                hosted.services.variables = state->variables(hosted.records);
+                Compositor compositor(hosted.module, hosted.records.chain);
                 const PanelSize panel = size->value_or(compositor.designSize());
-                const Canvas picture = withRunningGauge(session, [&] {
+                const Canvas picture = withRunningGauge(hosted, [&] {
                     if (!clicks->empty()) {
-                        Clicker clicker(session);
+                        Clicker clicker(hosted);
                         for (const Point& point : *clicks) {
                             const ClickResult click = clicker.click(point.x, point.y);
                             lines += describeClick(click) + "\n";
                             applied.push_back(clickJson(click, true));
                         }
                     }
-                    Canvas composed = compositor.compose(evaluateChain(session), panel);
-                    if (*areas && session.services.mouseAreas != nullptr)
-                        drawMouseAreas(composed, readMouseAreas(session.module.image(), session.services.mouseAreas),
+                    Canvas composed = compositor.compose(evaluateChain(hosted), panel);
+                    if (*areas && hosted.services.mouseAreas != nullptr)
+                        drawMouseAreas(composed, readMouseAreas(hosted.module.image(), hosted.services.mouseAreas),
                                        compositor.designSize());
                     return composed;
                 });

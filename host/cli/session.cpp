@@ -85,10 +85,10 @@ Command addSession(CLI::App& app)
     return {sub, [state, path] {
                 // Requests are read as they come (standard output is binary already).
                 _setmode(_fileno(stdin), _O_BINARY);
-                GaugeSession session(*path);
-                session.services.variables = state->variables(session.records);
-                withRunningGauge(session, [&] {
-                    SessionProtocol protocol(session);
+                HostedGauge hosted(*path);
+                hosted.services.variables = state->variables(hosted.records);
+                withRunningGauge(hosted, [&] {
+                    SessionProtocol protocol(hosted);
                     std::string line;
                     for (Line read; (read = readLine(line)) != Line::End;) {
                         if (read == Line::TooLong) {

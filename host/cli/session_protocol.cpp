@@ -1,7 +1,7 @@
 #include "host/cli/session_protocol.h"
 
+#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <stdexcept>
 
 #include "host/cli/json_output.h"
@@ -17,20 +17,21 @@ namespace host::cli {
 namespace {
 
 using json = nlohmann::ordered_json;
+namespace key = request_key;
 
 // A request that cannot be carried out; its text is the answer's "error".
 struct BadRequest : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void allowOnly(const json& request, std::initializer_list<const char*> keys)
+void allowOnly(const json& request, const std::vector<const char*>& keys)
 {
-    for (const auto& [key, value] : request.items()) {
-        bool known = key == "op" || key == "id";
+    for (const auto& [name, value] : request.items()) {
+        bool known = name == key::Op || name == key::Id;
         for (const char* allowed : keys)
-            known = known || key == allowed;
+            known = known || name == allowed;
         if (!known)
-            throw BadRequest("unknown key \"" + key + "\" for op \"" + request["op"].get<std::string>() + "\"");
+            throw BadRequest("unknown key \"" + name + "\" for op \"" + request[key::Op].get<std::string>() + "\"");
     }
 }
 
@@ -47,61 +48,62 @@ int wholeNumber(const json& request, const char* key, int low, int high)
     return value.get<int>();
 }
 
+// The design pixel of a point or click request.
+std::pair<int, int> designPixel(const json& request)
+{
+    return {wholeNumber(request, key::X, -MaxPanelSide, MaxPanelSide),
+            wholeNumber(request, key::Y, -MaxPanelSide, MaxPanelSide)};
+}
+
 }  // namespace
 
-SessionProtocol::SessionProtocol(GaugeSession& session) : session_(session) {}
+SessionProtocol::SessionProtocol(HostedGauge& hosted) : hosted_(hosted) {}
+
+const std::vector<SessionProtocol::Request> SessionProtocol::requests = {
+    {"describe", {}, &SessionProtocol::describe},
+    {"set", {key::Variables}, &SessionProtocol::set},
+    {"point", {key::X, key::Y}, &SessionProtocol::point},
+    {"click", {key::X, key::Y}, &SessionProtocol::click},
+    {"evaluate", {}, &SessionProtocol::evaluate},
+    {"frame", {key::Width, key::Height, key::Evaluation}, &SessionProtocol::frame},
+    {"quit", {}, &SessionProtocol::quit},
+};
 
 SessionProtocol::Answer SessionProtocol::answer(const std::string& request)
 {
     Answer answer;
     json parsed;
-    json reply = json::object();
     try {
         parsed = parseStrictJson(request, "the request");
         if (!parsed.is_object())
             throw BadRequest("the request is not one JSON object");
-        if (!parsed.contains("op") || !parsed["op"].is_string())
+        if (!parsed.contains(key::Op) || !parsed[key::Op].is_string())
             throw BadRequest("the request has no \"op\" text");
-        const std::string op = parsed["op"].get<std::string>();
-        if (op == "describe") {
-            allowOnly(parsed, {});
-            reply = describe();
-        } else if (op == "set") {
-            allowOnly(parsed, {"variables"});
-            reply = set(parsed);
-        } else if (op == "point" || op == "click") {
-            allowOnly(parsed, {"x", "y"});
-            reply = click(parsed, op == "click");
-        } else if (op == "evaluate") {
-            allowOnly(parsed, {});
-            reply = evaluate();
-        } else if (op == "frame") {
-            allowOnly(parsed, {"width", "height", "evaluation"});
-            reply = frame(parsed, answer.frame);
-        } else if (op == "quit") {
-            allowOnly(parsed, {});
-            answer.quit = true;
-        } else {
+        const std::string op = parsed[key::Op].get<std::string>();
+        const auto known = std::find_if(requests.begin(), requests.end(),
+                                        [&](const Request& form) { return op == form.op; });
+        if (known == requests.end())
             throw BadRequest("unknown op \"" + op + "\"");
-        }
+        allowOnly(parsed, known->keys);
+        const json reply = (this->*known->answer)(parsed, answer);
         answer.line = {{"ok", true}, {"op", op}};
-        if (parsed.contains("id"))
-            answer.line["id"] = parsed["id"];
+        if (parsed.contains(key::Id))
+            answer.line["id"] = parsed[key::Id];
         answer.line.update(reply);
     } catch (const std::exception& error) {
         answer.frame = nullptr;
         answer.quit = false;
         answer.line = {{"ok", false}};
-        if (parsed.is_object() && parsed.contains("op"))
-            answer.line["op"] = parsed["op"];
-        if (parsed.is_object() && parsed.contains("id"))
-            answer.line["id"] = parsed["id"];
+        if (parsed.is_object() && parsed.contains(key::Op))
+            answer.line["op"] = parsed[key::Op];
+        if (parsed.is_object() && parsed.contains(key::Id))
+            answer.line["id"] = parsed[key::Id];
         answer.line["error"] = error.what();
     }
     return answer;
 }
 
-json SessionProtocol::describe()
+json SessionProtocol::describe(const json&, Answer&)
 {
     json variables = json::array();
     for (const NamedVariable& variable : NamedVariables)
@@ -114,48 +116,54 @@ json SessionProtocol::describe()
     clicker();  // the gauge's mouse areas are read and checked
     return jsonDocument("session", {{"width", drawing.width}, {"height", drawing.height}, {"pixels", "rgba"},
                                     {"variables", variables}, {"pilotUnits", pilotUnits},
-                                    {"mouseAreas", mouseAreasJson(session_.module.image(), session_.services.mouseAreas)}});
+                                    {"mouseAreas", mouseAreasJson(hosted_.module.image(), hosted_.services.mouseAreas)}});
 }
 
-json SessionProtocol::set(const json& request)
+json SessionProtocol::set(const json& request, Answer&)
 {
-    if (!request.contains("variables") || !request["variables"].is_object())
+    if (!request.contains(key::Variables) || !request[key::Variables].is_object())
         throw BadRequest("\"variables\" must be an object of names or numbers and values");
     StateReader state;
-    state.addObject(request["variables"], "");
-    Variables& variables = session_.services.variables;
+    state.addObject(request[key::Variables], "");
+    host::Variables& variables = hosted_.services.variables;
     state.applyTo(variables);
-    json reply = {{"variables", variablesJson(variables)}};
+    json reply = {{"variables", variablesJson(variables.all())}};
     if (const std::vector<std::string> warnings = state.warnings(); !warnings.empty())
         reply["warnings"] = warnings;
     return reply;
 }
 
-json SessionProtocol::click(const json& request, bool apply)
+json SessionProtocol::point(const json& request, Answer&)
 {
-    const int x = wholeNumber(request, "x", -MaxPanelSide, MaxPanelSide);
-    const int y = wholeNumber(request, "y", -MaxPanelSide, MaxPanelSide);
-    return clickJson(apply ? clicker().click(x, y) : clicker().point(x, y), apply);
+    const auto [x, y] = designPixel(request);
+    return clickJson(clicker().point(x, y), false);
 }
 
-json SessionProtocol::evaluate()
+json SessionProtocol::click(const json& request, Answer&)
 {
-    evaluateChain(session_, values_);
-    return document()(values_);
+    const auto [x, y] = designPixel(request);
+    return clickJson(clicker().click(x, y), true);
 }
 
-json SessionProtocol::frame(const json& request, const Canvas*& pixels)
+json SessionProtocol::evaluate(const json&, Answer&)
+{
+    evaluateChain(hosted_, values_);
+    return evaluationJson(reader()(values_));
+}
+
+json SessionProtocol::frame(const json& request, Answer& answer)
 {
     std::optional<std::pair<int, int>> size;
-    if (request.contains("width") || request.contains("height"))
-        size.emplace(wholeNumber(request, "width", 1, MaxPanelSide), wholeNumber(request, "height", 1, MaxPanelSide));
+    if (request.contains(key::Width) || request.contains(key::Height))
+        size.emplace(wholeNumber(request, key::Width, 1, MaxPanelSide),
+                     wholeNumber(request, key::Height, 1, MaxPanelSide));
     bool withEvaluation = false;
-    if (request.contains("evaluation")) {
-        if (!request["evaluation"].is_boolean())
+    if (request.contains(key::Evaluation)) {
+        if (!request[key::Evaluation].is_boolean())
             throw BadRequest("\"evaluation\" must be true or false");
-        withEvaluation = request["evaluation"].get<bool>();
+        withEvaluation = request[key::Evaluation].get<bool>();
     }
-    evaluateChain(session_, values_);
+    evaluateChain(hosted_, values_);
     const PanelSize design = compositor().designSize();
     const auto [width, height] = size.value_or(std::pair{design.width, design.height});
     const Canvas& picture = compositor().frame(values_, {width, height});
@@ -163,29 +171,35 @@ json SessionProtocol::frame(const json& request, const Canvas*& pixels)
     json reply = {{"width", picture.width}, {"height", picture.height},
                   {"bytes", picture.pixels.size() * sizeof(Rgba)}};
     if (withEvaluation)
-        reply["evaluation"] = document()(values_);
-    pixels = &picture;
+        reply["evaluation"] = evaluationJson(reader()(values_));
+    answer.frame = &picture;
     return reply;
+}
+
+json SessionProtocol::quit(const json&, Answer& answer)
+{
+    answer.quit = true;
+    return json::object();
 }
 
 Compositor& SessionProtocol::compositor()
 {
     if (!compositor_)
-        compositor_.emplace(session_.module, session_.records.chain);
+        compositor_.emplace(hosted_.module, hosted_.records.chain);
     return *compositor_;
 }
 
-const EvaluationDocument& SessionProtocol::document()
+const EvaluationReader& SessionProtocol::reader()
 {
-    if (!document_)
-        document_.emplace(session_);
-    return *document_;
+    if (!reader_)
+        reader_.emplace(hosted_);
+    return *reader_;
 }
 
 Clicker& SessionProtocol::clicker()
 {
     if (!clicker_)
-        clicker_.emplace(session_);
+        clicker_.emplace(hosted_);
     return *clicker_;
 }
 

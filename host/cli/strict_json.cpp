@@ -11,7 +11,14 @@ nlohmann::ordered_json parseStrictJson(const std::string& text, const std::strin
     if (text.find('\0') != std::string::npos)
         throw StrictJsonError(what + " contains a NUL byte");
     std::vector<std::vector<std::string>> keys;  // of each object being read, innermost last
-    const json::parser_callback_t noRepeatedKeys = [&keys](int, json::parse_event_t event, json& parsed) {
+    int depth = 0;                                 // objects and arrays open
+    const json::parser_callback_t strictly = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+            if (++depth > MaxJsonDepth)
+                throw StrictJsonError(what + " is nested more than " + std::to_string(MaxJsonDepth) + " deep");
+        } else if (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end) {
+            --depth;
+        }
         if (event == json::parse_event_t::object_start) {
             keys.emplace_back();
         } else if (event == json::parse_event_t::object_end) {
@@ -25,7 +32,7 @@ nlohmann::ordered_json parseStrictJson(const std::string& text, const std::strin
         return true;
     };
     try {
-        return json::parse(text, noRepeatedKeys);
+        return json::parse(text, strictly);
     } catch (const json::out_of_range&) {
         throw StrictJsonError("a number in " + what + " lies beyond the range of a double");
     } catch (const json::parse_error&) {

@@ -1,5 +1,6 @@
 #include "host/draw/compositor.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace host {
@@ -84,9 +85,22 @@ ElementPictures Compositor::picturesOf(const Element& element) const
 
 Compositor::Panel& Compositor::panelFor(PanelSize size)
 {
-    if (prepared_ && prepared_->size == size)
-        return *prepared_;
-    prepared_.reset();  // one panel at a time: a large one holds much memory
+    const auto found =
+        std::find_if(prepared_.begin(), prepared_.end(), [&](const auto& kept) { return kept->size == size; });
+    if (found != prepared_.end()) {
+        std::rotate(prepared_.begin(), found, found + 1);
+        return *prepared_.front();
+    }
+    // A panel holds several pictures of its size: the others are kept only while all
+    // of them together stay within the budget, and are let go before the new one is made.
+    constexpr std::size_t MostPanels = 4;
+    constexpr std::int64_t MostPixels = 12 << 20;
+    const auto pixels = [](PanelSize each) { return std::int64_t{each.width} * each.height; };
+    std::int64_t held = pixels(size);
+    std::size_t keep = 0;
+    while (keep < prepared_.size() && keep + 1 < MostPanels && held + pixels(prepared_[keep]->size) <= MostPixels)
+        held += pixels(prepared_[keep++]->size);
+    prepared_.resize(keep);
     auto panel = std::make_unique<Panel>();
     panel->size = size;
     const PanelScale scale{static_cast<double>(size.width) / design_.width,
@@ -113,8 +127,8 @@ Compositor::Panel& Compositor::panelFor(PanelSize size)
     panel->changing = mergedSpans(changing);
     panel->frame = Canvas(size.width, size.height, panel_);
     panel->plan.reserve(chain_.size());
-    prepared_ = std::move(panel);
-    return *prepared_;
+    prepared_.insert(prepared_.begin(), std::move(panel));
+    return *prepared_.front();
 }
 
 Canvas Compositor::compose(const ChainValues& values, PanelSize size)

@@ -1,7 +1,7 @@
 // Our host's compositor: draws a gauge's element chain, in chain order, from the
 // values of one evaluation and the chain's bitmaps, directly at any panel size.
 // It knows the records through the kinds' drawing (kind_drawing.h) but nothing of
-// sessions or variables: the values say everything that changes from frame to frame.
+// hosted gauges or variables: the values say everything that changes from frame to frame.
 //
 //     Compositor compositor(module, chain);
 //     Canvas picture = compositor.compose(values, {584, 684});
@@ -41,7 +41,8 @@ public:
 
     // The picture at panel size for one evaluation of the chain (one entry per
     // element, in chain order). What depends only on the size is prepared at the
-    // first frame of that size and kept until another size is asked for.
+    // first frame of that size and kept for the few sizes drawn last (a page and a
+    // second screen draw two in turn), as far as their pixels stay within a budget.
     Canvas compose(const ChainValues& values, PanelSize size);
     // The same, drawn in the compositor's own canvas and valid until the next call.
     // From one frame to the next at one size, only the pixels that elements draw, or
@@ -59,7 +60,7 @@ private:
     PanelSize design_;
     std::size_t fixedPrefix_ = 0;  // leading fixed images: drawn once per panel size
     std::map<std::pair<std::uint32_t, PictureUse>, SampledImage> pictures_;
-    std::unique_ptr<Panel> prepared_;
+    std::vector<std::unique_ptr<Panel>> prepared_;  // the sizes drawn last, the newest first
 };
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // The block of memory that names the module code now running. A process that runs
-// module code keeps it where its supervisor can read it (host/run/worker.h), so
+// module code keeps it where its supervisor can read it (host/run/supervisor.h), so
 // that however the process ends (a fault, a stack overflow, a destroyed stack
 // pointer, a kill) the code can be named. Entering a place is one store, leaving
 // it a store and an increment, so that a transform can be called at every frame.

@@ -4,11 +4,11 @@
 
 namespace host {
 
-Clicker::Clicker(GaugeSession& session) : session_(session)
+Clicker::Clicker(HostedGauge& hosted) : hosted_(hosted)
 {
-    if (session.services.mouseAreas == nullptr)
+    if (hosted.services.mouseAreas == nullptr)
         throw ModuleError("the gauge has set up no mouse areas");
-    areas_ = readMouseAreas(session.module.image(), session.services.mouseAreas);
+    areas_ = readMouseAreas(hosted.module.image(), hosted.services.mouseAreas);
 }
 
 ClickResult Clicker::point(int x, int y) const
@@ -16,7 +16,7 @@ ClickResult Clicker::point(int x, int y) const
     ClickResult result;
     result.x = x;
     result.y = y;
-    result.courseBefore = result.courseAfter = session_.services.variables.get(CourseVariable);
+    result.courseBefore = result.courseAfter = hosted_.services.variables.get(CourseVariable);
     const auto hit = hitTest(areas_, x, y);
     if (!hit)
         return result;
@@ -31,7 +31,7 @@ ClickResult Clicker::click(int x, int y)
     ClickResult result = point(x, y);
     if (!result.hit)
         return result;
-    Variables& variables = session_.services.variables;
+    Variables& variables = hosted_.services.variables;
     result.applied = applyEvent(variables, result.eventId());
     result.courseAfter = variables.get(CourseVariable);
     return result;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/play/mouse.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 
 namespace host {
 
@@ -27,16 +27,16 @@ struct ClickResult {
 class Clicker {
 public:
     // Reads the areas that the gauge has set up; the gauge must be installed.
-    explicit Clicker(GaugeSession& session);
+    explicit Clicker(HostedGauge& hosted);
 
     // What lies under the point (box, area, cursor, event) without applying the event.
     ClickResult point(int x, int y) const;
-    // The same, with the event applied to the session's variables.
+    // The same, with the event applied to the hosted gauge's variables.
     ClickResult click(int x, int y);
     const std::vector<MouseArea>& areas() const { return areas_; }
 
 private:
-    GaugeSession& session_;
+    HostedGauge& hosted_;
     std::vector<MouseArea> areas_;
 };
 

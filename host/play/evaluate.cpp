@@ -7,9 +7,9 @@ namespace host {
 namespace {
 
 // The input's value, written field by field into its place.
-inline void evaluate(GaugeSession& session, CodePlace place, const Input& input, InputValue& out)
+inline void evaluate(HostedGauge& hosted, CodePlace place, const Input& input, InputValue& out)
 {
-    Variables& variables = session.services.variables;
+    Variables& variables = hosted.services.variables;
     variables.store(*input.var);
     double result = 0.0;
     if (input.transform != nullptr) {
@@ -24,20 +24,20 @@ inline void evaluate(GaugeSession& session, CodePlace place, const Input& input,
 
 }  // namespace
 
-void evaluateChain(GaugeSession& session, ChainValues& into)
+void evaluateChain(HostedGauge& hosted, ChainValues& into)
 {
-    const std::vector<Element>& chain = session.records.chain;
+    const std::vector<Element>& chain = hosted.records.chain;
     into.layOut(chain);
-    // The session names one place for each non-empty input, in the slots' order.
-    const CodePlace* place = session.inputPlaces().data();
+    // The hosted gauge names one place for each non-empty input, in the slots' order.
+    const CodePlace* place = hosted.inputPlaces().data();
     for (const ChainValues::Slot& slot : into.slots())
-        evaluate(session, *place++, chain[slot.element].inputs[slot.input], into[slot]);
+        evaluate(hosted, *place++, chain[slot.element].inputs[slot.input], into[slot]);
 }
 
-ChainValues evaluateChain(GaugeSession& session)
+ChainValues evaluateChain(HostedGauge& hosted)
 {
     ChainValues values;
-    evaluateChain(session, values);
+    evaluateChain(hosted, values);
     return values;
 }
 

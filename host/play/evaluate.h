@@ -3,14 +3,14 @@
 // transform (or take the variable's value), and apply the input's scale.
 #pragma once
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "host/play/values.h"
 
 namespace host {
 
-// Evaluates every non-empty input of the chain with the session's variables, in
+// Evaluates every non-empty input of the chain with the hosted gauge's variables, in
 // chain order, into `into` (laid out at the first evaluation, then reused).
-void evaluateChain(GaugeSession& session, ChainValues& into);
-ChainValues evaluateChain(GaugeSession& session);
+void evaluateChain(HostedGauge& hosted, ChainValues& into);
+ChainValues evaluateChain(HostedGauge& hosted);
 
 }  // namespace host

@@ -99,12 +99,12 @@ class ZshCompletion(unittest.TestCase):
             self.assertEqual([line.split(":")[0] for line in listed], [c["name"] for c in program["commands"]])
             for command in program["commands"]:
                 with self.subTest(tool=tool, command=command["name"]):
-                    specs = zsh_offers(tool, [tool, command["name"], "''"])
+                    offered = zsh_offers(tool, [tool, command["name"], "''"])
                     for option in command["options"]:
                         for name in option["names"]:
-                            self.assertRegex(specs, r"(^|\n)(\*|\([^)]*\))?%s\[" % name.replace("-", r"\-"))
+                            self.assertRegex(offered, r"(^|\n)(\*|\([^)]*\))?%s\[" % name.replace("-", r"\-"))
                     for argument in command["arguments"]:
-                        self.assertIn(":%s:" % argument["name"], specs)
+                        self.assertIn(":%s:" % argument["name"], offered)
 
 
 # zsh itself at a terminal (zsh/zpty): each line is typed with a Tab and Enter, and
@@ -157,9 +157,10 @@ class ManualPages(unittest.TestCase):
                                         check=True, env={**os.environ, "MANWIDTH": "100", "MANPAGER": "cat"})
                 self.assertEqual(result.stderr, "")
                 page = result.stdout
-                for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS"]:
+                for heading in ["NAME", "SYNOPSIS", "COMMANDS", "EXIT STATUS", "SEE ALSO"]:
                     self.assertIn("\n" + heading + "\n", page)
                 self.assertRegex(page, r"NAME\n +%s +- +\S" % tool)
+                self.assertRegex(page, r"SEE ALSO\n +%s\(1\)\n" % [t for t in TOOLS if t != tool][0])
                 for command in program["commands"]:
                     self.assertIn("   %s %s " % (tool, command["name"]), page)
                     example = command["footer"].split("Example:\n  ")[1].split("\n")[0]

@@ -7,10 +7,13 @@ bad scenario or module gets one line, a non-zero exit and no file.
 
 usage: fly_cli.py HSIBENCH WINE_RUN GAUGEHOST GAU FAULT_TRANSFORM SCENARIOS FIXTURES SCRATCH"""
 import concurrent.futures
+import errno
 import json
 import math
 import os
 import pty
+import resource
+import signal
 import subprocess
 import sys
 import unittest
@@ -18,7 +21,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from rendering import rendered_pixels, state_args  # noqa: E402
+from rendering import rendered_pixels, state_args, timeline  # noqa: E402
 from run_program import run_program  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
@@ -32,18 +35,6 @@ TURN = os.path.join(FIXTURES, "turn_and_click.json")
 
 def fly(scenario, out, module=GAU, options=()):
     return run_program([HSIBENCH, "fly", scenario, module, "-o", out, *HOST, *options], timeout=120)
-
-
-def timeline(path):
-    """(start ms, duration ms, RGB bytes) of every frame stored in an animated WebP."""
-    frames = []
-    with Image.open(path) as animation:
-        for index in range(animation.n_frames):
-            animation.seek(index)
-            animation.load()
-            frames.append((animation.info["timestamp"], animation.info["duration"],
-                           animation.convert("RGB").tobytes()))
-    return frames
 
 
 def psnr(a, b):
@@ -317,6 +308,23 @@ class BadInput(unittest.TestCase):
         self.assertIn("no gaugehost command at", err)
         code, _, err = run_program([HSIBENCH, "fly", TURN, GAU])
         self.assertEqual((code, len(err.splitlines())), (1, 1), err)
+
+    def test_a_write_that_fails_as_the_file_closes_names_the_reason(self):
+        # An animation smaller than stdio's buffer meets the file size limit only as it
+        # is closed. Only the soft limit: Wine's server, if it starts here, lifts it.
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024, resource.RLIM_INFINITY))
+        folder = fresh_folder(SCRATCH, "closing")
+        scenario, out = os.path.join(folder, "small.json"), os.path.join(folder, "out.webp")
+        with open(scenario, "w") as file:
+            json.dump({"frameRate": 10, "width": 20, "height": 20,
+                       "keyframes": [{"time": 0, "heading": 0}, {"time": 0.2, "heading": 10}]}, file)
+        result = subprocess.run([HSIBENCH, "fly", scenario, GAU, "-o", out, "-q", *HOST], capture_output=True,
+                                text=True, timeout=120, preexec_fn=limit_file_size)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "hsibench: cannot write %s: %s\n" % (out, os.strerror(errno.EFBIG))))
+        self.assertEqual(os.listdir(folder), ["small.json"])
 
 
 if __name__ == "__main__":

@@ -16,11 +16,9 @@ import struct
 import sys
 import unittest
 
-from PIL import Image
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from bench_server import start_bench  # noqa: E402
-from rendering import rendered_pixels, state_args  # noqa: E402
+from rendering import rendered_pixels, state_args, timeline  # noqa: E402
 from run_program import run_program  # noqa: E402
 from scratch import fresh_folder  # noqa: E402
 
@@ -50,18 +48,6 @@ def model_state(navaid, point, heading, course, navdata=None):
 def render(state, folder, name):
     out = os.path.join(folder, name + ".png")
     return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, state_args(state), out, "RGB")[1]
-
-
-def timeline(path):
-    """(start ms, duration ms, RGB bytes) of every frame stored in an animated WebP."""
-    frames = []
-    with Image.open(path) as animation:
-        for index in range(animation.n_frames):
-            animation.seek(index)
-            animation.load()
-            frames.append((animation.info["timestamp"], animation.info["duration"],
-                           animation.convert("RGB").tobytes()))
-    return frames
 
 
 def with_recorded_course(folder):

@@ -101,6 +101,8 @@ class BuildTreeLauncher(unittest.TestCase):
             ("a cache folder", LAUNCHER, {}, "neither HOME nor XDG_CACHE_HOME is set"),
             ("a usable cache folder", LAUNCHER, {"XDG_CACHE_HOME": os.path.join(NOT_A_FOLDER, "cache")},
              "cannot make the folder"),
+            ("a persistence in seconds", LAUNCHER, {"HOME": HOME, "GAUGEHOST_WINE_PERSISTENCE": "ten"},
+             "GAUGEHOST_WINE_PERSISTENCE is 'ten', not a number of seconds"),
         ]
         for name, launcher, variables, fragment in cases:
             with self.subTest(name):
@@ -178,7 +180,9 @@ class InstalledHsibench(unittest.TestCase):
     def hidden(self, command):
         trees = [SOURCE] + ([] if BUILD.startswith(SOURCE + "/") else [BUILD])
         script = ('mount --bind "$0" "$1" || exit 97; shift; count=$1; shift\n'
-                  'while [ "$count" -gt 0 ]; do mount -t tmpfs tmpfs "$1" || exit 97; shift; count=$((count - 1)); done\n'
+                  'while [ "$count" -gt 0 ]; do\n'
+                  '    mount -t tmpfs tmpfs "$1" || exit 97; shift; count=$((count - 1))\n'
+                  'done\n'
                   'exec "$@"')
         return (["unshare", "-m", "sh", "-c", script, self.copy, self.home_prefix, str(len(trees))] + trees +
                 [os.path.join(self.prefix, "bin", "hsibench")] + command)

@@ -84,8 +84,8 @@ def discarded(cache):
     subprocess.run(["rm", "-rf", cache])
 
 
-def limit_file_size(soft):
-    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (soft, resource.RLIM_INFINITY))
+def limit_file_size(soft, hard=resource.RLIM_INFINITY):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
 
 
 # The cases, each a function that sets up its fault and runs the launcher after it.
@@ -166,12 +166,12 @@ def second_user():
     os.chmod(shared, 0o1777)
     os.mkdir(os.path.join(shared, "gaugehost"), 0o700)
     open(os.path.join(shared, "gaugehost", "wine.lock"), "w").close()
-    second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-              os.path.join(installed, "bin", "gaugehost"), "--version"]
-    result = run_on_terminal(second, environment(shared))
+    as_second = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+    result = run_on_terminal(as_second + [os.path.join(installed, "bin", "gaugehost"), "--version"],
+                             environment(shared))
     state = state_of(shared, "gaugehost-%d" % NOBODY)
     own = os.stat(os.path.join(shared, "gaugehost-%d" % NOBODY))
-    end_servers(outside)
+    end_servers(outside, as_second)  # before the removal, or the server writes its registry meanwhile
     subprocess.run(["rm", "-rf", outside])
     return shared, result, state, own
 
@@ -239,6 +239,8 @@ def setUpModule():
         cache = cache_folder(name, damage)
         CASES[name] = pool.submit(lambda c=cache, p=preexec_fn: (c, run(c, preexec_fn=p)))
     CASES["out of room"] = pool.submit(out_of_room)
+    cache = cache_folder("no file may grow")
+    CASES["no file may grow"] = pool.submit(lambda: (cache, run(cache, preexec_fn=limit_file_size(0, 0))))
     CASES["lock held"] = pool.submit(lock_held)
     CASES["server stopped"] = pool.submit(server_stopped)
     if PRIVATE_MOUNTS:
@@ -315,6 +317,13 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(err, "gaugehost: cannot make a Wine prefix in %s: the size of files is limited "
                               "(ulimit -f)\n" % prefix_of(cache))
         self.assertEqual(os.listdir(os.path.join(cache, "gaugehost")), ["wine.lock"])
+
+    def test_a_server_that_cannot_start_is_said(self):
+        # With no running server and files that may not grow (the hard limit too), a new
+        # server would crash at once.
+        cache, (code, out, err, _) = CASES["no file may grow"].result()
+        self.assertEqual((code, out), (1, ""))
+        self.assertEqual(err, "gaugehost: Wine's server cannot start while no file may grow (ulimit -f 0)\n")
 
     @unittest.skipUnless(PRIVATE_MOUNTS, "a small disk of its own needs root and a private mount")
     def test_a_full_disk_is_said_before_anything_is_made(self):

@@ -36,12 +36,13 @@ def missing_parts(prefix):
     return [part for part in VITAL_PARTS if not os.path.exists(os.path.join(prefix, part))]
 
 
-def end_servers(folder):
-    """Ends the Wine servers of the prefixes in FOLDER and below, all at once."""
+def end_servers(folder, as_user=()):
+    """Ends the Wine servers of the prefixes in FOLDER and below, all at once; a
+    server is found by its user's id, so AS_USER runs the ender as the prefixes' user."""
     enders = []
     for root, names, files in os.walk(folder):
         if "system.reg" in files:
-            enders.append(subprocess.Popen(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=root),
+            enders.append(subprocess.Popen([*as_user, "wineserver", "-k"], env=dict(os.environ, WINEPREFIX=root),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             names.clear()
     for ender in enders:

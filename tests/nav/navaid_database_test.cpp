@@ -2,12 +2,14 @@
 // pilots give (ident, airport and runway, frequency near a position), ambiguous
 // and unknown ones included.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "gzip_file.h"
 #include "model.h"
 #include "navaid_database.h"
 
@@ -29,6 +31,12 @@ const nav::Navaid& row(const nav::NavaidDatabase& database, int line)
         if (navaid.line == line)
             return navaid;
     throw std::runtime_error("no row from line " + std::to_string(line));
+}
+
+// A file of this process's own in the temporary folder: suites of several trees may run at once.
+std::string scratchFile(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("nav_test-" + std::to_string(getpid()) + "-" + name)).string();
 }
 
 std::string errorOf(const std::function<void()>& call)
@@ -88,7 +96,7 @@ TEST(NavaidReader, ReadsEachRowType)
 TEST(NavaidReader, GzipAndPlainReadAlike)
 {
     const std::string text = readText(Fixture);
-    const std::string packed = (std::filesystem::temp_directory_path() / "nav_test_nav.dat.gz").string();
+    const std::string packed = scratchFile("nav.dat.gz");
     gzFile file = gzopen(packed.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
@@ -136,6 +144,18 @@ TEST(NavaidReader, RefusesWhatIsNotANavaidFile)
     EXPECT_NE(errorOf([] { nav::NavaidDatabase::load("/nonexistent/nav.dat"); })
                   .find("/nonexistent/nav.dat: cannot read"),
               std::string::npos);
+    // A device would never end, nor a FIFO begin; neither is read.
+    EXPECT_EQ(errorOf([] { nav::NavaidDatabase::load("/dev/zero"); }), "/dev/zero: is not a regular file");
+    EXPECT_EQ(errorOf([] { nav::NavaidDatabase::load(NAV_FIXTURES); }), std::string(NAV_FIXTURES) + ": is a folder");
+}
+
+TEST(NavaidReader, StopsReadingPastItsLimit)
+{
+    const std::string large = scratchFile("large.dat");
+    std::ofstream(large, std::ios::binary) << std::string((1 << 20) + 1, ' ');
+    EXPECT_EQ(errorOf([&] { nav::readMaybeGzip(large, 1 << 20); }), large + ": larger than 1 MiB uncompressed");
+    EXPECT_EQ(nav::readMaybeGzip(large, (1 << 20) + 1).size(), (1u << 20) + 1);
+    std::filesystem::remove(large);
 }
 
 TEST(NavaidNames, IdentRunwayAndFrequencyGiveTheirStation)

@@ -149,14 +149,24 @@ class BadRequests(unittest.TestCase):
             (b'{"op": "set", "variables": {"heading": 1, "heading": 2}}', 'key "heading" appears twice'),
             (b'{"op": "set", "op": "set", "variables": {}}', 'key "op" appears twice'),
             (b'{"op": "describe", "id": [{"a": 1, "a": 2}]}', 'key "a" appears twice'),
+            # Nesting that writing the answer back would recurse through: refused as read.
+            (b'{"op": "quit", "id": ' + b"[" * 100000 + b"]" * 100000 + b"}", "nested more than 64 deep"),
+            (b'{"op": "set", "variables": {"heading": 1}, "id": ' + b"[" * 64 + b"]" * 64 + b"}",
+             "nested more than 64 deep"),
         ]
         requests = []
         for request, _ in bad:
             requests += [request, {"op": "set", "variables": {}}]
         requests.append({"op": "frame", "width": 10, "height": 12})
+        deepest = []  # with the request's object, nested as deep as may be
+        for _ in range(62):
+            deepest = [deepest]
+        requests.append({"op": "describe", "id": deepest})
         code, answers, err, _ = session(requests)
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(len(answers), 2 * len(bad) + 1)
+        self.assertEqual(len(answers), 2 * len(bad) + 2)
+        self.assertEqual((answers[-1]["ok"], answers[-1]["id"]), (True, deepest))
+        answers.pop()
         for (request, expected), answer, after in zip(bad, answers[0::2], answers[1::2]):
             with self.subTest(expected=expected):
                 self.assertFalse(answer["ok"])

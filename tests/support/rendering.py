@@ -1,5 +1,5 @@
 """Reference pictures for tests that compare what a front end shows or writes with
-gaugehost render of the same state."""
+gaugehost render of the same state, and the frames of what it wrote."""
 from PIL import Image
 
 from run_program import run_program
@@ -19,3 +19,15 @@ def rendered_pixels(host, module, args, out, mode="RGBA", warnings=""):
     assert (code, err) == (0, warnings), err
     with Image.open(out) as picture:
         return picture.size, picture.convert(mode).tobytes()
+
+
+def timeline(path):
+    """(start ms, duration ms, RGB bytes) of every frame stored in an animated WebP."""
+    frames = []
+    with Image.open(path) as animation:
+        for index in range(animation.n_frames):
+            animation.seek(index)
+            animation.load()
+            frames.append((animation.info["timestamp"], animation.info["duration"],
+                           animation.convert("RGB").tobytes()))
+    return frames

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
 
 namespace transforms_test {
@@ -37,9 +37,9 @@ inline constexpr TransformSite AllTransforms[] = {
     MilesTensRoll,       MilesHundredsRoll, MilesInRange,   NavValid,          PassThrough,
 };
 
-inline const host::Input& inputAt(const host::GaugeSession& session, const TransformSite& site)
+inline const host::Input& inputAt(const host::HostedGauge& hosted, const TransformSite& site)
 {
-    const host::Element& element = session.records.chain.at(site.position - 1);
+    const host::Element& element = hosted.records.chain.at(site.position - 1);
     for (const host::Input& input : element.inputs) {
         if (input.slot == site.input)
             return input;
@@ -52,26 +52,26 @@ class Installed : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session.services.recording = true;
-        session.install(0);
-        for (const host::ServiceCall& call : session.services.calls) {
+        hosted.services.recording = true;
+        hosted.install(0);
+        for (const host::ServiceCall& call : hosted.services.calls) {
             if (call.slot == gauge::BindVarSlot)
                 headingVar = reinterpret_cast<gauge::ModuleVar*>(static_cast<std::uintptr_t>(call.arguments[0]));
         }
-        session.services.calls.clear();
-        session.services.recording = false;
+        hosted.services.calls.clear();
+        hosted.services.recording = false;
         ASSERT_NE(headingVar, nullptr) << "InstallGauge bound no variable";
     }
 
     // Calls the transform with `value` in its input's own record, as the host does.
     double call(const TransformSite& site, double value)
     {
-        const host::Input& input = inputAt(session, site);
+        const host::Input& input = inputAt(hosted, site);
         input.var->value = value;
         return input.transform(input.var);
     }
 
-    host::GaugeSession session{testing_support::gauPath()};
+    host::HostedGauge hosted{testing_support::gauPath()};
     gauge::ModuleVar* headingVar = nullptr;
 };
 

@@ -9,7 +9,7 @@
 #include "host/play/evaluate.h"
 #include "host/draw/placement.h"
 #include "host/draw/strip_window.h"
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
 
 namespace {
@@ -20,14 +20,14 @@ constexpr int BearingUnits = 7, BearingTens = 8, BearingHundreds = 9, MilesUnits
 
 class Geometry : public ::testing::Test {
 protected:
-    void SetUp() override { session.install(0); }
+    void SetUp() override { hosted.install(0); }
 
     // Evaluates the chain with the given variables over the defaults.
     void evaluate(const std::map<std::uint32_t, double>& variables)
     {
         for (const auto& [varId, value] : variables)
-            session.services.variables.set(varId, value);
-        host::evaluateChain(session, values);
+            hosted.services.variables.set(varId, value);
+        host::evaluateChain(hosted, values);
     }
 
     double input(int position, host::InputSlot slot) const
@@ -53,16 +53,16 @@ protected:
 
     double firstRow(int position) const
     {
-        return host::stripWindow(bitmaps, session.records.chain.at(position - 1), input(position, host::InputSlot::Y)).firstRow();
+        return host::stripWindow(bitmaps, hosted.records.chain.at(position - 1), input(position, host::InputSlot::Y)).firstRow();
     }
 
     unsigned flagShows(int position) const
     {
-        return host::iconBitmap(session.records.chain.at(position - 1).head->bitmapId, input(position, host::InputSlot::Image));
+        return host::iconBitmap(hosted.records.chain.at(position - 1).head->bitmapId, input(position, host::InputSlot::Image));
     }
 
-    host::GaugeSession session{testing_support::gauPath()};
-    host::BitmapSet bitmaps{session.module, host::bitmapsDrawnBy(session.records.chain)};
+    host::HostedGauge hosted{testing_support::gauPath()};
+    host::BitmapSet bitmaps{hosted.module, host::bitmapsDrawnBy(hosted.records.chain)};
     host::ChainValues values;
 };
 
@@ -137,7 +137,7 @@ TEST_F(Geometry, DrumWindowsFrameTheirDigits)
             SCOPED_TRACE(::testing::Message() << "element " << elements[i]);
             EXPECT_NEAR(firstRow(elements[i]), c.rows[i], 1e-9);
             const host::StripWindow window =
-                host::stripWindow(bitmaps, session.records.chain.at(elements[i] - 1), input(elements[i], host::InputSlot::Y));
+                host::stripWindow(bitmaps, hosted.records.chain.at(elements[i] - 1), input(elements[i], host::InputSlot::Y));
             EXPECT_EQ(window.stripHeight, 330);
             EXPECT_EQ(window.windowHeight, 30);
         }
@@ -158,7 +158,7 @@ TEST_F(Geometry, GlideslopePointerMiddleRowOnTheDots)
     const struct {
         double glideslope, row;
     } cases[] = {{-120, 152}, {0, 196.2}, {119, 240}};
-    const int posY = session.records.chain.at(GlideslopePointer - 1).head->posY;
+    const int posY = hosted.records.chain.at(GlideslopePointer - 1).head->posY;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.glideslope);
         evaluate({{41, c.glideslope}});
@@ -171,13 +171,13 @@ TEST_F(Geometry, EvaluatingAgainWritesTheSameEntriesAsAFreshEvaluation)
 {
     // Laid out once: one entry per element and a slot per non-empty input.
     evaluate({{81, 10}, {45, 20}});
-    ASSERT_EQ(values.size(), session.records.chain.size());
+    ASSERT_EQ(values.size(), hosted.records.chain.size());
     EXPECT_EQ(values.slots().size(), 14u);
     const host::ElementValues* entries = &values[0];
     for (const auto& state : std::vector<std::map<std::uint32_t, double>>{{{81, 200}, {31, 57.3}}, {{45, 359.5}, {44, 0}}}) {
         evaluate(state);
         EXPECT_EQ(&values[0], entries) << "the entries stay where they are";
-        const host::ChainValues fresh = host::evaluateChain(session);
+        const host::ChainValues fresh = host::evaluateChain(hosted);
         for (std::size_t e = 0; e < fresh.size(); ++e) {
             ASSERT_EQ(values[e].element, fresh[e].element);
             ASSERT_EQ(values[e].inputs.size(), fresh[e].inputs.size());

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/play/session.h"
+#include "host/play/hosted_gauge.h"
 #include "support/gau_path.h"
 
 namespace gauge {
@@ -23,7 +23,7 @@ using namespace gauge;
 
 class MovingRecords : public ::testing::Test {
 protected:
-    const host::Element& at(int position) const { return session.records.chain.at(position - 1); }
+    const host::Element& at(int position) const { return hosted.records.chain.at(position - 1); }
 
     // The head as the element should have it, the pointers from the chain.
     ElementHeader head(int position, ElementKind kind, std::uint32_t bitmapId, int posX, int posY, int pivotX,
@@ -31,7 +31,7 @@ protected:
     {
         const ElementHeader* actual = at(position).head;
         const ElementList* next = position == 15 ? nullptr : at(position + 1).list;
-        return {kind, bitmapId, posX, posY, 0, 0, pivotX, pivotY, session.records.header, 0, next,
+        return {kind, bitmapId, posX, posY, 0, 0, pivotX, pivotY, hosted.records.header, 0, next,
                 actual->failures, drawFlags, 0, 0};
     }
 
@@ -59,7 +59,7 @@ protected:
         return records;
     }
 
-    host::GaugeSession session{testing_support::gauPath()};
+    host::HostedGauge hosted{testing_support::gauPath()};
 };
 
 constexpr std::uint32_t Turning = 0x4000, Overlay = 0x4003;

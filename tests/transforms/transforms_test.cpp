@@ -22,35 +22,35 @@ protected:
     // How a transform is called: plain, or inside some floating-point setting.
     using Invoke = std::function<double(const TransformSite&, ModuleVar*)>;
 
-    double plainCall(const TransformSite& site, ModuleVar* var) { return inputAt(session, site).transform(var); }
+    double plainCall(const TransformSite& site, ModuleVar* var) { return inputAt(hosted, site).transform(var); }
 
     // Every worked example through `invoke`, each with its value in the input's own record.
     void expectWorkedExamples(const Invoke& invoke)
     {
         for (const CourseCase& c : CourseCases) {
             SCOPED_TRACE(::testing::Message() << "CourseRelativeAngle, heading " << c.heading << ", course " << c.course);
-            session.services.variables.set(81, c.heading);
-            ModuleVar* var = inputAt(session, CourseRelativeAngle).var;
+            hosted.services.variables.set(81, c.heading);
+            ModuleVar* var = inputAt(hosted, CourseRelativeAngle).var;
             var->value = c.course;
             EXPECT_TRUE(sameDouble(invoke(CourseRelativeAngle, var), c.expected));
         }
         for (const DrumCase& c : DrumCases) {
             for (int i = 0; i < 6; ++i) {
                 SCOPED_TRACE(::testing::Message() << DrumSites[i].name << "(" << c.value << ")");
-                ModuleVar* var = inputAt(session, DrumSites[i]).var;
+                ModuleVar* var = inputAt(hosted, DrumSites[i]).var;
                 var->value = c.value;
                 EXPECT_TRUE(sameDouble(invoke(DrumSites[i], var), c.expected[i]));
             }
         }
         for (const ValueCase& c : ValueCases) {
             SCOPED_TRACE(::testing::Message() << c.site.name << "(" << c.value << ")");
-            ModuleVar* var = inputAt(session, c.site).var;
+            ModuleVar* var = inputAt(hosted, c.site).var;
             var->value = c.value;
             EXPECT_TRUE(sameDouble(invoke(c.site, var), c.expected));
         }
         for (const NavCase& c : NavCases) {
             SCOPED_TRACE(::testing::Message() << "NavValid, signal " << c.signal << ", upper bytes " << c.upperBytes);
-            ModuleVar* var = inputAt(session, NavValid).var;
+            ModuleVar* var = inputAt(hosted, NavValid).var;
             putSignal(*var, c.signal, c.upperBytes);
             EXPECT_TRUE(sameDouble(invoke(NavValid, var), c.expected));
         }
@@ -72,7 +72,7 @@ protected:
     double callInModes(const TransformSite& site, ModuleVar* var)
     {
         const FpuModes modes = GetParam();
-        const gauge::ValueTransform transform = inputAt(session, site).transform;
+        const gauge::ValueTransform transform = inputAt(hosted, site).transform;
         host::RunningModuleCode running(std::string(site.name) + " in " + modes.name);
         const CallOutcome outcome = callIn(modes, [&] { return transform(var); });
         EXPECT_EQ(outcome.x87ControlAfter, modes.x87) << site.name << " changed the x87 control word";
@@ -92,13 +92,13 @@ TEST_P(FloatingPointModes, WorkedExamplesGiveTheSameBits)
 TEST_P(FloatingPointModes, ExtremeValuesRaiseNothingAndGiveWhatPlainModesGive)
 {
     host::containModuleFaults();
-    session.services.variables.set(81, 45.0);
+    hosted.services.variables.set(81, 45.0);
     for (const TransformSite& site : AllTransforms) {
         if (site.position == NavValid.position)
             continue;  // an integer input: no floating-point value reaches it
         for (double value : {NaN, Inf, -Inf, 1e300, -1e300}) {
             SCOPED_TRACE(::testing::Message() << site.name << "(" << value << ")");
-            ModuleVar* var = inputAt(session, site).var;
+            ModuleVar* var = inputAt(hosted, site).var;
             var->value = value;
             const double plain = plainCall(site, var);
             var->value = value;
@@ -108,8 +108,8 @@ TEST_P(FloatingPointModes, ExtremeValuesRaiseNothingAndGiveWhatPlainModesGive)
         if (site.position == CourseRelativeAngle.position) {
             for (double heading : {NaN, Inf, -Inf, 1e300, -1e300}) {
                 SCOPED_TRACE(::testing::Message() << "CourseRelativeAngle, heading " << heading);
-                session.services.variables.set(81, heading);
-                ModuleVar* var = inputAt(session, site).var;
+                hosted.services.variables.set(81, heading);
+                ModuleVar* var = inputAt(hosted, site).var;
                 var->value = 10.0;
                 const double plain = plainCall(site, var);
                 EXPECT_TRUE(sameDouble(callInModes(site, var), plain));
@@ -135,14 +135,14 @@ class Image : public Transforms {
 protected:
     std::vector<unsigned char> snapshot() const
     {
-        const auto* base = static_cast<const unsigned char*>(session.module.handle());
-        return {base, base + session.module.image().size()};
+        const auto* base = static_cast<const unsigned char*>(hosted.module.handle());
+        return {base, base + hosted.module.image().size()};
     }
 
     std::vector<Written> writtenByHost() const
     {
         std::vector<Written> written;
-        for (const host::ServiceCall& call : session.services.calls) {
+        for (const host::ServiceCall& call : hosted.services.calls) {
             if (call.slot == gauge::BindVarSlot || call.slot == gauge::RefreshVarSlot)
                 written.push_back({call.arguments[0] + static_cast<std::uint32_t>(offsetof(ModuleVar, value)), 8});
             if (call.slot == gauge::InstallChainSlot)
@@ -154,14 +154,14 @@ protected:
     // Runs `work` between two snapshots; every byte that differs must be one the host wrote.
     void expectOnlyHostWrites(const std::string& what, const std::function<void()>& work)
     {
-        session.services.calls.clear();
-        session.services.recording = true;
+        hosted.services.calls.clear();
+        hosted.services.recording = true;
         const std::vector<unsigned char> before = snapshot();
         work();
         const std::vector<unsigned char> after = snapshot();
-        session.services.recording = false;
+        hosted.services.recording = false;
         const std::vector<Written> written = writtenByHost();
-        const std::uint32_t base = session.module.image().base();
+        const std::uint32_t base = hosted.module.image().base();
         for (std::size_t i = 0; i < before.size(); ++i) {
             if (before[i] == after[i])
                 continue;
@@ -177,22 +177,22 @@ protected:
 TEST_F(Image, NoRoutineAndNoTransformWritesIt)
 {
     // A fresh gauge: install again writes what the host writes and nothing more.
-    expectOnlyHostWrites("QueryGauge", [&] { session.query(); });
-    expectOnlyHostWrites("InstallGauge", [&] { session.install(7); });
-    expectOnlyHostWrites("InitializeGauge", [&] { session.initialize(); });
-    expectOnlyHostWrites("UpdateGauge", [&] { session.update(); });
-    expectOnlyHostWrites("GenerateGauge", [&] { session.generate(3); });
-    expectOnlyHostWrites("DrawGauge", [&] { session.draw(); });
+    expectOnlyHostWrites("QueryGauge", [&] { hosted.query(); });
+    expectOnlyHostWrites("InstallGauge", [&] { hosted.install(7); });
+    expectOnlyHostWrites("InitializeGauge", [&] { hosted.initialize(); });
+    expectOnlyHostWrites("UpdateGauge", [&] { hosted.update(); });
+    expectOnlyHostWrites("GenerateGauge", [&] { hosted.generate(3); });
+    expectOnlyHostWrites("DrawGauge", [&] { hosted.draw(); });
     for (const TransformSite& site : AllTransforms) {
         for (double value : {0.0, 123.4, -13.7, NaN, 2147483648000.0}) {
-            const host::Input& input = inputAt(session, site);
-            session.services.variables.set(input.var->varId, value);
-            session.services.variables.store(*input.var);  // the host's own write, before the snapshot
+            const host::Input& input = inputAt(hosted, site);
+            hosted.services.variables.set(input.var->varId, value);
+            hosted.services.variables.store(*input.var);  // the host's own write, before the snapshot
             expectOnlyHostWrites(std::string(site.name) + "(" + std::to_string(value) + ")",
                                  [&] { input.transform(input.var); });
         }
     }
-    expectOnlyHostWrites("KillGauge", [&] { session.kill(); });
+    expectOnlyHostWrites("KillGauge", [&] { hosted.kill(); });
 }
 
 // ---------------------------------------------------------------- calls into the host
@@ -200,18 +200,18 @@ TEST_F(Image, NoRoutineAndNoTransformWritesIt)
 TEST_F(Transforms, CourseRelativeAngleRefreshesTheHeadingOnceAndNothingElseCallsTheHost)
 {
     EXPECT_EQ(headingVar->varId, 81u);
-    session.services.recording = true;
+    hosted.services.recording = true;
     for (const TransformSite& site : AllTransforms) {
         SCOPED_TRACE(site.name);
-        session.services.calls.clear();
+        hosted.services.calls.clear();
         call(site, 12.0);
         if (site.position == CourseRelativeAngle.position) {
-            ASSERT_EQ(session.services.calls.size(), 1u);
-            EXPECT_EQ(session.services.calls[0].slot, gauge::RefreshVarSlot);
-            EXPECT_EQ(session.services.calls[0].arguments,
+            ASSERT_EQ(hosted.services.calls.size(), 1u);
+            EXPECT_EQ(hosted.services.calls[0].slot, gauge::RefreshVarSlot);
+            EXPECT_EQ(hosted.services.calls[0].arguments,
                       std::vector<std::uint32_t>{static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(headingVar))});
         } else {
-            EXPECT_TRUE(session.services.calls.empty()) << "called the host " << session.services.calls.size() << " times";
+            EXPECT_TRUE(hosted.services.calls.empty()) << "called the host " << hosted.services.calls.size() << " times";
         }
     }
 }
@@ -219,18 +219,18 @@ TEST_F(Transforms, CourseRelativeAngleRefreshesTheHeadingOnceAndNothingElseCalls
 TEST_F(Transforms, CourseRelativeAngleUsesTheCourseHeldOnEntry)
 {
     // A host whose RefreshVar also rewrites the course record it was handed.
-    ModuleVar* course = inputAt(session, CourseRelativeAngle).var;
-    session.services.onCall = [&](const host::ServiceCall& serviceCall) {
+    ModuleVar* course = inputAt(hosted, CourseRelativeAngle).var;
+    hosted.services.onCall = [&](const host::ServiceCall& serviceCall) {
         if (serviceCall.slot == gauge::RefreshVarSlot)
             course->value = 80.0;
     };
-    session.services.variables.set(81, 90.0);
+    hosted.services.variables.set(81, 90.0);
     EXPECT_TRUE(sameDouble(call(CourseRelativeAngle, 30.0), 60.0));  // 90 - 30, not 90 - 80
     EXPECT_EQ(course->value, 80.0) << "the host's write did not happen, so the case shows nothing";
 
     // The same with the other element's record: both arrow and bar use this routine.
-    const host::Input& bar = session.records.chain.at(3).inputs.at(2);
-    ASSERT_EQ(bar.transform, inputAt(session, CourseRelativeAngle).transform);
+    const host::Input& bar = hosted.records.chain.at(3).inputs.at(2);
+    ASSERT_EQ(bar.transform, inputAt(hosted, CourseRelativeAngle).transform);
     course = bar.var;
     bar.var->value = 100.0;
     EXPECT_TRUE(sameDouble(bar.transform(bar.var), 350.0));  // 90 - 100 + 360
@@ -239,9 +239,9 @@ TEST_F(Transforms, CourseRelativeAngleUsesTheCourseHeldOnEntry)
 TEST_F(Transforms, CourseRelativeAngleReadsTheHeadingThatRefreshVarLeft)
 {
     // The heading in the store changes between calls; HeadingVar is stale until refreshed.
-    session.services.variables.set(81, 10.0);
+    hosted.services.variables.set(81, 10.0);
     EXPECT_TRUE(sameDouble(call(CourseRelativeAngle, 0.0), 10.0));
-    session.services.variables.set(81, 250.0);
+    hosted.services.variables.set(81, 250.0);
     EXPECT_TRUE(sameDouble(call(CourseRelativeAngle, 0.0), 250.0));
     EXPECT_EQ(headingVar->value, 250.0);
 }
@@ -263,7 +263,7 @@ TEST_F(Transforms, NavValidReadsOnlyTheFirstFourBytesOfValue)
     auto* var = reinterpret_cast<ModuleVar*>(pages + page - offsetof(ModuleVar, value) - 4);
     var->varId = 43;
 
-    const gauge::ValueTransform navValid = inputAt(session, NavValid).transform;
+    const gauge::ValueTransform navValid = inputAt(hosted, NavValid).transform;
     for (std::int32_t signal : {0, 1, -1, INT32_MIN, 0x100}) {
         SCOPED_TRACE(signal);
         std::memcpy(&var->value, &signal, 4);
