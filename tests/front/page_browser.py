@@ -79,7 +79,8 @@ for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.
 return [canvas.width, canvas.height, btoa(text)];
 """
 
-SETTLED = "return window.hsi.idle() && window.hsi.lastInfo"
+# Idle with a picture shown (before a reloaded page's first answer it is idle with none).
+SETTLED = "return window.hsi.idle() && window.hsi.lastInfo && window.hsi.lastInfo"
 
 # Every request the page sends from now on, as [address, body].
 RECORD_REQUESTS = """
