@@ -138,7 +138,7 @@ def pictures_following_a_60_hz_source(address, port, seconds=5):
         shown = driver.execute_script("return window.hsi.shown") - first
     finally:
         driver.quit()
-    figure("browser: pictures shown per second, a 60 Hz source, %d x %d" % tuple(size), shown / elapsed, "per s",
+    figure("browser: pictures shown per second, 60 Hz source, %d x %d" % tuple(size), shown / elapsed, "per s",
            "target 55 (%d states set, %.0f a second)" % (sets, sets / elapsed))
 
 

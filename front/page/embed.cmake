@@ -18,7 +18,7 @@ foreach(name ${SCRIPTS})
   read_page(${name} part)
   string(APPEND SCRIPT "${part}")
 endforeach()
-file(WRITE "${OUTPUT}.new" "// Generated from page/ by page/embed.cmake.\n#include \"page.h\"\n\n"
+file(WRITE "${OUTPUT}.new" "// Generated from page/ by page/embed.cmake.\n#include \"server/page.h\"\n\n"
   "const char* const PageHtml = R\"hsibench-page(${PAGE})hsibench-page\";\n"
   "const char* const PageStyle = R\"hsibench-page(${STYLE})hsibench-page\";\n"
   "const char* const PageScript = R\"hsibench-page(${SCRIPT})hsibench-page\";\n")

@@ -9,16 +9,11 @@ function controlNamed(name) { return description.controls.find((control) => cont
 
 function decimals(value, places) { return (+value.toFixed(places)).toString(); }
 
-function dots(name, value) {
-  const control = controlNamed(name);
-  return value / (control.dots ? control.dots.unitsPerDot : 1);
-}
-
 // A deviation in dots and the side the needle lies on ("centred" within a hundredth).
-function dotsText(value, positive, negative) {
-  if (value === null) return "none";
-  if (Math.abs(value) < 0.005) return "centred";
-  return decimals(Math.abs(value), 2) + " dots " + (value > 0 ? positive : negative);
+function dotsText(dots, positive, negative) {
+  if (dots === null) return "none";
+  if (Math.abs(dots) < 0.005) return "centred";
+  return decimals(Math.abs(dots), 2) + " dots " + (dots > 0 ? positive : negative);
 }
 
 function degreesText(value) {
@@ -49,10 +44,11 @@ function showSummary(info) {
   };
   text("heading", degreesText(variables.heading));
   text("course", degreesText(variables.course));
-  const deviation = variables.deviation === null ? null : dots("deviation", variables.deviation);
-  text("deviation", dotsText(deviation, "left", "right"), deviation !== null && Math.abs(deviation) > 2);
-  const glideslope = variables.glideslope === null ? null : dots("glideslope", variables.glideslope);
-  text("glideslope", dotsText(glideslope, "down", "up"), glideslope !== null && Math.abs(glideslope) > 2);
+  // Past two dots the needle lies beyond the scale's last dot.
+  const inDots = (name) => variables[name] === null ? null : shownValue(controlNamed(name), variables[name]);
+  const [deviation, glideslope] = [inDots("deviation"), inDots("glideslope")];
+  text("deviation", dotsText(deviation, "left", "right"), Math.abs(deviation) > 2);
+  text("glideslope", dotsText(glideslope, "down", "up"), Math.abs(glideslope) > 2);
   text("miles", variables.distance === null ? "none" : decimals(variables.distance, 1));
   const flags = flagsInView(info.evaluation);
   text("flags", flags.length ? flags.join(", ") : "none", flags.length > 0);
@@ -196,7 +192,6 @@ function stateInAddress() {
   note(["The state in the address is not one JSON object"]);
   return null;
 }
-
 
 // ---- every input's value, from the evaluation the picture was drawn from, behind the
 // "details" switch; numbers to the places that matter

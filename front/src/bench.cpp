@@ -14,12 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <webp/demux.h>
 
-#include "flight.h"
-#include "fly.h"
-#include "frame_budget.h"
+#include "animation/frame_budget.h"
+#include "flights/flight.h"
+#include "flights/fly.h"
+#include "flights/scenario.h"
 #include "nav_bench.h"
-#include "progress.h"
-#include "scenario.h"
+#include "support/progress.h"
 
 using Clock = std::chrono::steady_clock;
 

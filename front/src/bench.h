@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host_client.h"
+#include "client/host_client.h"
 
 // Each figure is the best of `rounds`; a progress line shows on a terminal.
 void printBenchmarks(const HostLaunch& launch, const std::string& scenarios, int rounds, bool asJson);

@@ -7,9 +7,9 @@
 
 #include "command.h"
 #include "conventions.h"
-#include "fly.h"
+#include "flights/fly.h"
 #include "host_options.h"
-#include "number_text.h"
+#include "support/number_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host_client.h"
+#include "client/host_client.h"
 #include "installed_paths.h"
 
 struct HostOptions {

@@ -10,7 +10,7 @@
 
 #include "command.h"
 #include "conventions.h"
-#include "host_client.h"
+#include "client/host_client.h"
 
 namespace {
 

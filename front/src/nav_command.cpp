@@ -158,6 +158,9 @@ nlohmann::json document(const nav::Station& station, const nav::Indication& show
 void printNavigation(const NavQuery& query)
 {
     const nav::Position position = parsePosition(query.at);
+    for (const auto& [name, value] : {std::pair{"--heading", query.heading}, std::pair{"--course", query.course}})
+        if (value && !std::isfinite(*value))
+            throw std::runtime_error(std::string(name) + " " + std::to_string(*value) + ": give degrees, a finite number");
     const nav::NavaidDatabase database = nav::NavaidDatabase::open(query.navdata);
     if (!query.navdata.empty() && !database.skipped().empty())
         std::fprintf(stderr, "hsibench: warning: %s\n", database.skippedSummary().c_str());

@@ -5,7 +5,7 @@
 #include "conventions.h"
 #include "host_options.h"
 #include "installed_paths.h"
-#include "server.h"
+#include "server/server.h"
 
 namespace {
 

@@ -115,6 +115,8 @@ class BadInput(unittest.TestCase):
             (["--navaid", "ITST", "--at", "0,0"], "--at 0,0: give LAT,LON,ALT_FT"),
             (["--navaid", "ITST", "--at", "0,0,x"], "--at 0,0,x: give LAT,LON,ALT_FT"),
             (["--navaid", "ITST", "--at", "91,0,1000"], "--at 91,0,1000: latitude -90 to 90, longitude -180 to 180"),
+            (["--navaid", "ITST", "--at", "0,0,1000", "--course", "nan"], "--course nan: give degrees"),
+            (["--navaid", "ITST", "--at", "0,0,1000", "--heading", "inf"], "--heading inf: give degrees"),
             (["--navaid", "QQQ", "--at", "0,0,1000"], "no VOR or localiser named 'QQQ'"),
             (["--navaid", "DUP", "--at", "0,0,1000"], "'DUP' is ambiguous between 2 stations"),
             (["--navaid", "ITST", "--at", "0,0,1000", "--navdata", missing], missing + ": cannot read"),
