@@ -216,8 +216,13 @@ class LiveBench(unittest.TestCase):
         nothing wider than the window, the summary in type of at least 14 px."""
         emulate(self.driver, metrics)
         ratio = metrics["deviceScaleFactor"]
+        # Until the page has taken the new screen (its resize comes a moment later) and
+        # shows the picture it asked for then.
         layout = wait_for(self.driver, "const layout = (%s)(); return window.hsi.idle() && "
-                          "window.hsi.lastInfo.width === layout.canvas[0] && layout" % ("() => {" + LAYOUT + "}"))
+                          "layout.window[0] === %d && layout.window[2] === %d && "
+                          "layout.canvas[0] === Math.round(layout.rect[2] * %d) && "
+                          "window.hsi.lastInfo.width === layout.canvas[0] && layout"
+                          % ("() => {" + LAYOUT + "}", metrics["width"], ratio, ratio))
         width, height = layout["canvas"]
         left, top, css_width, css_height = layout["rect"]
         self.assertEqual((width, height), (css_width * ratio, css_height * ratio))  # whole pixels of both kinds
