@@ -4,6 +4,10 @@
 // registers itself (command.h).
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +17,18 @@
 #include "client/host_client.h"
 
 namespace {
+
+// Standard input, output and error put on /dev/null where the caller closed them, so
+// that no socket or event descriptor opened later takes their numbers (a closed
+// standard input would otherwise become the server's own wake-up descriptor, which a
+// feed from standard input would then read).
+void openClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // the lowest free number: fd
+    }
+}
 
 int fail(const std::string& text, int code)
 {
@@ -24,6 +40,7 @@ int fail(const std::string& text, int code)
 
 int main(int argc, char** argv)
 {
+    openClosedStandardStreams();
     CLI::App app{"hsibench: the instrument in motion, through a gaugehost session: the live bench in the browser, "
                  "scripted flights as animated WebP, the front end's speed figures"};
     app.set_version_flag("--version", "hsibench " HSIBENCH_VERSION, "print the version and exit");

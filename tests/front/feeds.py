@@ -110,9 +110,10 @@ class EachFeedKind(unittest.TestCase):
                          (80, 40, 7.5))
 
         # Malformed lines are counted and skipped; the lines after them still count.
-        bench.send("not json", '{"heading": "north"}', '{"gs": 2}', '["heading", 1]', '{"t": 2}',
+        bench.send("not json", '{"heading": "north"}', '{"gs": 2}', '["heading", 1]',
+                   '{"heading": 120, "heading": 121}', '{"t": ' + "[" * 65 + "]" * 65 + '}', '{"t": 2}',
                    '{"heading": 124, "dme": 0}')
-        state = bench.wait_for(lambda s: variables(s).get("heading") == 124 and s["feed"]["malformed"] == 5)
+        state = bench.wait_for(lambda s: variables(s).get("heading") == 124 and s["feed"]["malformed"] == 7)
         self.assertEqual(variables(state)["distance"], -1)  # no DME: the miles flag
         self.assertEqual(state["feed"]["received"], 2)
         self.assertIn("no variable", state["feed"]["lastError"])
@@ -124,7 +125,7 @@ class EachFeedKind(unittest.TestCase):
         self.assertEqual((variables(state)["nav"], variables(state)["course"]), (1, 360))
         self.assertAlmostEqual(variables(state)["distance"], 6.05, delta=0.1)
         bench.send('{"lat": 47.1, "lon": 8.0, "alt_ft": 4500, "navaid": "NOWHERE", "heading": 10, "course": 360}')
-        state = bench.wait_for(lambda s: s["feed"]["malformed"] == 6)
+        state = bench.wait_for(lambda s: s["feed"]["malformed"] == 8)
         self.assertIn("NOWHERE", state["feed"]["lastError"])
 
         # Silent for more than a second: stale, the receiver's flags in view; it
@@ -261,6 +262,28 @@ class ThePage(unittest.TestCase):
         finally:
             driver.quit()
             bench.close()
+
+
+class ClosedStandardInput(unittest.TestCase):
+    def test_a_closed_standard_input_ends_the_feed_not_the_bench(self):
+        # Started with descriptor 0 closed: the bench must still serve, and stop at TERM.
+        os.makedirs(SCRATCH, exist_ok=True)
+        log = os.path.join(SCRATCH, "closed_stdin.log")
+        with open(log, "w") as out:
+            process = subprocess.Popen([HSIBENCH, "serve", "--port", "0", "--feed", "stdin", GAU,
+                                        "--gaugehost", GAUGEHOST, "--wine-run", WINE_RUN],
+                                       stdout=out, stderr=subprocess.STDOUT, preexec_fn=lambda: os.close(0))
+        try:
+            deadline = time.time() + 60
+            while "the live bench is at" not in read(log):
+                self.assertTrue(time.time() < deadline and process.poll() is None, read(log))
+                time.sleep(0.05)
+            process.terminate()
+            self.assertEqual(process.wait(timeout=20), 0, read(log))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
 
 class BadSources(unittest.TestCase):

@@ -132,7 +132,8 @@ void Feed::readOn()
             continue;
         const ssize_t got = ownsFd_ ? recv(fd_, buffer.data(), buffer.size(), 0) : read(fd_, buffer.data(), buffer.size());
         if (got <= 0) {
-            if (!ownsFd_ && got == 0)
+            // Standard input ends at its end and at an error that will not pass.
+            if (!ownsFd_ && (got == 0 || (errno != EINTR && errno != EAGAIN)))
                 return;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "flights/track_flight.h"
 #include "state/state_reader.h"
+#include "support/json_input.h"
 
 using json = nlohmann::json;
 
@@ -34,9 +35,14 @@ bool signal(const json& value, const std::string& key)
 
 std::map<std::string, double> FeedLineReader::read(std::string_view text)
 {
-    const json line = json::parse(text, nullptr, false);
-    if (line.is_discarded())
-        throw FeedLineError("not JSON");
+    // Read as strictly as a request: a key twice, nesting past the limit or a number
+    // beyond a double's range is a malformed line, not a value settled silently.
+    json line;
+    try {
+        line = parseJsonInput(std::string(text));
+    } catch (const JsonInputError& error) {
+        throw FeedLineError(error.what());
+    }
     if (!line.is_object())
         throw FeedLineError("not a JSON object");
     if (line.contains("t"))
