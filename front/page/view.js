@@ -39,6 +39,12 @@ function fit() {
 
 new ResizeObserver(fit).observe(instrument);
 window.addEventListener("resize", fit);
+// A window moved to a screen of another density changes its device pixels, not its size.
+function followDensity() {
+  matchMedia("(resolution: " + window.devicePixelRatio + "dppx)")
+    .addEventListener("change", () => { fit(); followDensity(); }, { once: true });
+}
+followDensity();
 
 // "Instrument only": in the browser's full screen where it lets the page have it
 // (leaving it leaves the view too), else filling the window. The address keeps it, so

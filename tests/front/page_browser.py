@@ -215,11 +215,14 @@ class LiveBench(unittest.TestCase):
         nothing wider than the window, the summary in type of at least 14 px."""
         emulate(self.driver, metrics)
         ratio = metrics["deviceScaleFactor"]
+        # Once the window has settled: the picture shown is the canvas's size, which is
+        # its size on the page in whole pixels of both kinds.
         layout = wait_for(self.driver, "const layout = (%s)(); return window.hsi.idle() && "
-                          "window.hsi.lastInfo.width === layout.canvas[0] && layout" % ("() => {" + LAYOUT + "}"))
+                          "window.hsi.lastInfo.width === layout.canvas[0] && "
+                          "layout.canvas[0] === layout.rect[2] * %d && layout.canvas[1] === layout.rect[3] * %d && "
+                          "layout" % ("() => {" + LAYOUT + "}", ratio, ratio))
         width, height = layout["canvas"]
         left, top, css_width, css_height = layout["rect"]
-        self.assertEqual((width, height), (css_width * ratio, css_height * ratio))  # whole pixels of both kinds
         self.assertLessEqual(abs(height - width * 342 / 292), ratio)
         self.assertLessEqual(layout["scrollWidth"], layout["window"][0])
         if metrics["mobile"]:
