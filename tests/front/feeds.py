@@ -159,7 +159,11 @@ class EachFeedKind(unittest.TestCase):
 
 class Flood(unittest.TestCase):
     def test_ten_thousand_lines_a_second_are_thinned_to_the_frame_rate(self):
-        bench = Bench("feed_flood", "udp:0")
+        for kind in ("udp:0", "stdin"):
+            with self.subTest(kind=kind):
+                self.check_flood(Bench("feed_flood_" + kind.split(":")[0], kind))
+
+    def check_flood(self, bench):
         try:
             bench.send('{"heading": 0}')
             bench.wait_for(lambda s: s["variables"]["heading"] == 0)
@@ -185,6 +189,7 @@ class Flood(unittest.TestCase):
             published = (state["serial"] - serial) / elapsed
             self.assertGreater(sent, 25000)
             self.assertGreater(state["feed"]["received"], 20000)  # the kernel may drop a few datagrams
+            self.assertEqual(state["feed"]["malformed"], 0)
             self.assertLessEqual(published, 64)
             self.assertGreater(published, 30)
             self.assertLess(after - before, 2048, "memory grew from %d KiB to %d KiB" % (before, after))
