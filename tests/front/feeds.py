@@ -216,6 +216,14 @@ class HeldControls(unittest.TestCase):
             bench.close()
 
 
+# The heading slider moved to a value, with the event that moving (input) or letting
+# go (change) gives.
+SLIDE = """
+const slider = document.getElementById("heading-range");
+slider.value = arguments[1];
+slider.dispatchEvent(new Event(arguments[0]));"""
+
+
 class ThePage(unittest.TestCase):
     def test_the_source_line_shows_the_feed_its_silence_and_its_return(self):
         bench = Bench("feed_page", "udp:0")
@@ -240,6 +248,16 @@ class ThePage(unittest.TestCase):
             wait_text(["State from the feed", "samples/s"], sending=True)
             time.sleep(0.5)
             self.assertEqual(driver.execute_script("return window.hsi.lastInfo.variables.heading"), 77)
+
+            # The heading slider dragged while the feed runs holds the heading; let go,
+            # the feed has it again.
+            driver.execute_script(SLIDE, "input", 10)
+            wait_text(["the controls hold heading until released"], sending=True)
+            self.assertEqual(driver.execute_script("return window.hsi.lastInfo.variables.heading"), 10)
+            driver.execute_script(SLIDE, "change", 10)
+            wait_text(["samples/s"], sending=True)
+            bench.send('{"heading": 77}')
+            bench.wait_for(lambda state: state["held"] == [] and state["variables"]["heading"] == 77)
         finally:
             driver.quit()
             bench.close()
