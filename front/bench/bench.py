@@ -5,7 +5,10 @@ half-open connections are held, its memory after 100 rejected large bodies); the
 live bench in headless Chromium: the time from a control moved to its picture shown,
 the pictures shown per second while a control sweeps and, in "instrument only" at the
 full size of a 1280 x 900 window, while a script changes the state 60 times a second,
-and the time from a worker killed to the new worker's picture on the page. Figures, not a test: run it with
+and the time from a worker killed to the new worker's picture on the page; and a 60 Hz
+feed over UDP: the time from a sample received to its picture on the canvas, and the
+pictures shown per second in "instrument only" in a 1280 x 900 window. Figures, not a
+test: run it with
 /usr/bin/python3.
 
 usage: front/bench/bench.py [MODULE]   (default: build/gau/Quellar_HSI.gau)"""
@@ -17,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -112,18 +116,24 @@ def server_figures(server, port):
     figure("server: memory after them", after / 1024, "MiB", "target: no growth (%+d KiB)" % (after - before))
 
 
+def instrument_only(address, width, height):
+    """Headless Chromium showing the page in "instrument only" in a window whose inside
+    is width x height; returns the driver and the canvas's size once it shows a picture."""
+    driver = start_chromium(width, height)
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",  # the window's inside, all of it
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    driver.get(address + "?view=instrument")
+    while not driver.execute_script("return window.hsi.shown > 0 && window.hsi.idle()"):
+        time.sleep(0.02)
+    return driver, driver.execute_script("const p = document.getElementById('picture'); return [p.width, p.height]")
+
+
 def pictures_following_a_60_hz_source(address, port, seconds=5):
     """Pictures shown per second by a page in "instrument only" filling a 1280 x 900
     window, while a script sets the heading 60 times a second through /api/frame, as
     a feed of that rate would change the state."""
-    driver = start_chromium(1280, 900)
+    driver, size = instrument_only(address, 1280, 900)
     try:
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",  # the window's inside, all of it
-                               {"width": 1280, "height": 900, "deviceScaleFactor": 1, "mobile": False})
-        driver.get(address + "?view=instrument")
-        while not driver.execute_script("return window.hsi.shown > 0 && window.hsi.idle()"):
-            time.sleep(0.02)
-        size = driver.execute_script("const p = document.getElementById('picture'); return [p.width, p.height]")
         first = driver.execute_script("return window.hsi.shown")
         start = time.perf_counter()
         sets = 0
@@ -155,6 +165,49 @@ def worker_killed_to_new_picture(driver, module):
         time.sleep(0.5)
     figure("browser: a worker killed to the new picture on the page", statistics.median(times) * 1000, "ms",
            "target 1000 (median of 3, slowest %.0f ms)" % (max(times) * 1000))
+
+
+def feed_figures(folder, module):
+    """A 60 Hz feed of JSON lines over UDP, the heading turning, followed by the page in
+    "instrument only", in a window of the design size (1x) and in one of 1280 x 900:
+    how old each sample is when its picture reaches the canvas, and the pictures shown
+    per second."""
+    log = os.path.join(folder, "feed.log")
+    server, address, _ = start_bench([HSIBENCH, "serve", "--port", "0", "--feed", "udp:0", module], log)
+    with open(log) as out:
+        feed_port = int(out.read().split("UDP 127.0.0.1 port ")[1].split()[0])
+    sending = True
+
+    def send():
+        sender, start, count = socket.socket(socket.AF_INET, socket.SOCK_DGRAM), time.perf_counter(), 0
+        while sending:
+            count += 1
+            sender.sendto(b'{"heading": %.1f, "deviation_dots": 0.5}\n' % (count * 0.5 % 360), ("127.0.0.1", feed_port))
+            time.sleep(max(0.0, start + count / 60 - time.perf_counter()))
+
+    thread = threading.Thread(target=send)
+    thread.start()
+    try:
+        for width, height, seconds in ((292, 342, 5), (1280, 900, 5)):
+            driver, size = instrument_only(address, width, height)
+            try:
+                time.sleep(1)
+                driver.execute_script("window.hsi.feedAges = []")
+                first = driver.execute_script("return window.hsi.shown")
+                time.sleep(seconds)
+                shown = driver.execute_script("return window.hsi.shown") - first
+                ages = sorted(driver.execute_script("return window.hsi.feedAges"))
+            finally:
+                driver.quit()
+            where = "a 60 Hz feed, %d x %d window (%d x %d)" % (width, height, *size)
+            figure(where + ": sample to picture, median", statistics.median(ages), "ms",
+                   "target 20 at 1x (95th percentile %.1f ms, target 35)" % ages[int(0.95 * (len(ages) - 1))])
+            figure(where + ": pictures shown per second", shown / seconds, "per s", "target 55")
+    finally:
+        sending = False
+        thread.join()
+        server.terminate()
+        server.wait(timeout=20)
 
 
 def main():
@@ -197,6 +250,9 @@ def main():
             driver.quit()
         server.terminate()
         server.wait(timeout=20)
+    try:
+        feed_figures(folder, module)
+    finally:
         shutil.rmtree(folder, ignore_errors=True)
     with open("/proc/loadavg") as load:
         print("load average after: %s" % load.read().split()[0])

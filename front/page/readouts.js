@@ -88,6 +88,42 @@ function showControls(variables) {
   }
 }
 
+// Where the state comes from; for a feed, its rate and how old its last sample is,
+// kept up to date between pushes, and what the instrument shows once it falls silent.
+let stateAt = 0;
+function showSource() {
+  const line = document.getElementById("source");
+  const state = hsi.state;
+  if (!state) return;
+  const feed = state.feed;
+  const held = state.held.length ? "; the controls hold " + state.held.join(", ") + " until released" : "";
+  line.classList.toggle("stale", !!(feed && feed.stale));
+  if (!feed) {
+    line.textContent = "State from " + (state.source === "flight" ? "a flight" : "the controls");
+    return;
+  }
+  const age = feed.ageMs === null ? null : feed.ageMs + performance.now() - stateAt;
+  const refused = feed.malformed ? "; " + feed.malformed + " malformed lines skipped (the last: " + feed.lastError + ")" : "";
+  if (feed.stale) {
+    line.textContent = "The feed (" + feed.name + ") " +
+      (age === null ? "has sent nothing yet" : "has sent nothing for " + (age / 1000).toFixed(1) + " s") +
+      ": the NAV, GS and miles flags show, as on a receiver without power; it resumes by itself" + refused;
+  } else if (age === null) {
+    line.textContent = "The feed (" + feed.name + ") waits for its first sample" + refused;
+  } else {
+    line.textContent = "State from the feed (" + feed.name + "): " + Math.round(feed.rate) + " samples/s, the last " +
+      Math.round(age) + " ms old" + held + refused;
+  }
+}
+setInterval(showSource, 250);
+
+// A running feed takes a variable back once its control is let go.
+function releaseOn(input, event, key) {
+  input.addEventListener(event, () => {
+    if (hsi.state && hsi.state.feed) ask({ release: [key] }, []);
+  });
+}
+
 function send(key, value) {
   stopFlying();
   ask({ variables: { [key]: value } }, [performance.now()]);
@@ -110,6 +146,7 @@ function buildToggle(control) {
     state.textContent = toggle.checked ? "received" : "lost";
     send(control.name, toggle.checked ? 1 : 0);
   });
+  releaseOn(toggle, "blur", control.name);
   label.append(toggle, control.label, state);
   inputs[control.name] = { control, toggle, state };
   document.getElementById("toggles").append(label);
@@ -146,6 +183,8 @@ function buildSlider(control) {
     unit.textContent = control.min + " to " + control.max + " " + control.unit;
   }
   range.addEventListener("input", () => { number.value = range.value; send(key, Number(range.value)); });
+  releaseOn(range, "change", key);
+  releaseOn(number, "blur", key);
   number.addEventListener("change", () => {
     const value = Number(number.value);
     if (number.value === "" || !Number.isFinite(value)) {

@@ -4,9 +4,10 @@
 // The page's script, /page.js, is this file and then view.js, readouts.js and
 // flight.js, in that order, as one script (page/embed.cmake joins them).
 
-// Figures for the benchmark: pictures shown, and for each change of a control the
-// time until the first picture that shows it.
-window.hsi = { shown: 0, latencies: [], lastInfo: null };
+// Figures for the benchmark: pictures shown, for each change of a control the time
+// until the first picture that shows it, and for a feed how old its sample was in
+// each picture when it reached the canvas.
+window.hsi = { shown: 0, latencies: [], feedAges: [], lastInfo: null };
 
 // Cursor ids of the mouse list as this page shows them: 1 turns the course up (a
 // right arrow), 2 down (a left arrow); any other box gets a pointing hand.
@@ -43,6 +44,11 @@ function mergeable(body) {
   return body.click === undefined && body.scenario === undefined && body.fromAddress === undefined;
 }
 
+function merged(into, body) {
+  into.variables = Object.assign(into.variables || {}, body.variables || {});
+  if (body.release) into.release = (into.release || []).concat(body.release);
+}
+
 // The warnings of the last request that set values (a value beyond a control's range
 // is taken, and the bench says so), or why the state in the address was refused.
 function note(lines) { document.getElementById("notes").textContent = lines.join("\n"); }
@@ -50,7 +56,7 @@ function note(lines) { document.getElementById("notes").textContent = lines.join
 function ask(body, since) {
   const last = queue[queue.length - 1];
   if (last && mergeable(last.body) && mergeable(body)) {
-    last.body.variables = Object.assign(last.body.variables || {}, body.variables || {});
+    merged(last.body, body);
     last.since.push(...since);
   } else if (last && last.body.scenario !== undefined && body.scenario !== undefined) {
     last.body = body;  // only the latest time of a flight matters
@@ -66,13 +72,14 @@ async function pump() {
   asking = true;
   const { body, since } = queue.shift();
   const mine = ++sequence;
-  let response = null;
+  let response = null, answered = 0;
   const { fromAddress, ...request } = body;
   try {
     response = await fetch("/api/frame", {
       method: "POST", headers: { "Content-Type": "application/json" },
       body: JSON.stringify(Object.assign({ width: panel.width, height: panel.height }, request)),
     });
+    answered = performance.now();
   } catch (error) {
     say("The bench does not answer (" + error.message + ")");
   }
@@ -96,7 +103,7 @@ async function pump() {
       if (request.variables && Object.keys(request.variables).length > 0) note(frameInfo(buffer).warnings || []);
       if (mine > newestShown) {
         newestShown = mine;
-        show(buffer, since);
+        show(buffer, since, answered);
       } else {
         const now = performance.now();  // a later picture, which shows these changes too, is up already
         for (const time of since) hsi.latencies.push(now - time);
@@ -127,6 +134,8 @@ function follow() {
     notice = state.worker.notice;
     say(failure);
     pushedSerial = Math.max(pushedSerial, state.serial);
+    stateAt = performance.now();
+    showSource();
     followUp();
   });
   socket.addEventListener("close", () => { if (!stopped) setTimeout(follow, 300); });
@@ -139,7 +148,7 @@ function frameInfo(buffer) {
   return JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 4, length)));
 }
 
-function show(buffer, since) {
+function show(buffer, since, answered) {
   const length = new DataView(buffer).getUint32(0, true);
   const info = frameInfo(buffer);
   const pixels = new Uint8ClampedArray(buffer, 4 + length, info.width * info.height * 4);
@@ -153,6 +162,7 @@ function show(buffer, since) {
   for (const time of since) hsi.latencies.push(now - time);
   hsi.shown += 1;
   hsi.lastInfo = info;
+  if (info.feedAgeMs !== undefined) hsi.feedAges.push(info.feedAgeMs + (now - answered));
   shownSerial = Math.max(shownSerial, info.serial);
   say("");
   showControls(info.variables);

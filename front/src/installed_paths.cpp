@@ -39,3 +39,10 @@ std::string defaultScenarios()
     const fs::path here = programFolder();
     return firstThere({here / ".." / "share" / "hsibench" / "scenarios", here / "scenarios"});
 }
+
+std::string flightGearProtocol()
+{
+    const fs::path here = programFolder();
+    return firstThere({here / ".." / "share" / "hsibench" / "flightgear" / "hsibench-feed.xml",
+                       here / "flightgear" / "hsibench-feed.xml"});
+}

@@ -10,3 +10,5 @@
 
 std::string defaultGaugehost();
 std::string defaultScenarios();
+// The generic protocol file that makes FlightGear send a feed (share/hsibench/flightgear).
+std::string flightGearProtocol();

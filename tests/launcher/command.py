@@ -120,7 +120,7 @@ class InstalledLauncher(unittest.TestCase):
         installed = sorted(os.path.relpath(os.path.join(root, name), prefix)
                            for root, _, names in os.walk(prefix) for name in names)
         front_end = ["bin/hsibench", "share/bash-completion/completions/hsibench", "share/man/man1/hsibench.1",
-                     "share/zsh/site-functions/_hsibench"] + \
+                     "share/zsh/site-functions/_hsibench", "share/hsibench/flightgear/hsibench-feed.xml"] + \
             ["share/hsibench/scenarios/" + name for name in SHIPPED_SCENARIOS]
         self.assertEqual(installed, sorted(["bin/gaugehost", "lib/gaugehost/gaugehost.exe", "lib/gaugehost/wine-run",
                                             "share/bash-completion/completions/gaugehost",

@@ -28,14 +28,15 @@ def free_port():
 
 
 class FlightGear:
-    """A running FlightGear; `options` are further fgfs options (the radios' tuning)."""
+    """A running FlightGear; `options` are further fgfs options (the radios' tuning);
+    `fdm` another flight model ("ufo": the aircraft flies on by itself)."""
 
-    def __init__(self, home, options=(), ready_within=240):
+    def __init__(self, home, options=(), ready_within=240, fdm="null"):
         os.makedirs(home, exist_ok=True)
         self.port = free_port()
         command = [
             "dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 640x480x24", FGFS,
-            "--fdm=null", "--aircraft=ufo",
+            "--fdm=" + fdm, "--aircraft=ufo",
             # A property server that answers at 100 Hz (the bare --props=PORT form polls slowly).
             "--props=socket,bi,100,127.0.0.1,%d,tcp" % self.port,
             # The least drawing that keeps it running: a tiny window, the simple pipeline,

@@ -85,7 +85,11 @@ nav::Aircraft TrackFlight::aircraftAt(double time) const
 
 std::map<std::string, double> TrackFlight::valuesAt(double time) const
 {
-    const nav::Indication shown = receiver_.indicate(aircraftAt(time));
+    return instrumentValues(receiver_.indicate(aircraftAt(time)));
+}
+
+std::map<std::string, double> instrumentValues(const nav::Indication& shown)
+{
     return {{"heading", shown.heading},   {"course", shown.course}, {"deviation", shown.deviation},
             {"glideslope", shown.glideslope}, {"distance", shown.distance}, {"nav", shown.nav},
             {"gs", shown.gs}};

@@ -14,6 +14,9 @@
 #include "model.h"
 #include "flights/track.h"
 
+// The instrument's variables, by the session's names, for what the model shows.
+std::map<std::string, double> instrumentValues(const nav::Indication& shown);
+
 class TrackFlight {
 public:
     TrackFlight(const RecordedTrack& track, nav::Receiver receiver, double course, std::optional<double> variation);

@@ -1,5 +1,7 @@
 #include "live/live_bench.h"
 
+#include <set>
+
 #include "state/controls.h"
 #include "state/state_reader.h"
 
@@ -72,6 +74,8 @@ void LiveBench::mirror()
         return;
     client_->request(requests::set(state.variables));
     mirrored_ = state.serial;
+    if (state.feed)
+        mirroredSample_ = state.feed->lastSample;
 }
 
 void LiveBench::published(std::uint64_t serial)
@@ -108,7 +112,7 @@ std::string LiveBench::frame(const json& request)
         throw BadValue("the request must be one JSON object");
     for (const auto& [key, value] : request.items()) {
         if (key != "width" && key != "height" && key != "variables" && key != "click" && key != "scenario" &&
-            key != "time")
+            key != "time" && key != "release")
             throw BadValue("unknown key \"" + key + "\"");
     }
     // The panel size to draw at (a page asks for its canvas's device pixels), the design size by default.
@@ -130,6 +134,8 @@ std::string LiveBench::frame(const json& request)
             showFlight(request);
         else
             click = setControls(request, warnings);
+        if (request.contains("release"))
+            release(request["release"]);
         HostClient::Frame& picture = client.frame(width.get<int>(), height.get<int>(), true);
         json& evaluation = picture.answer["evaluation"];
         json info = {{"width", picture.width}, {"height", picture.height},
@@ -137,6 +143,9 @@ std::string LiveBench::frame(const json& request)
         info["evaluation"] = std::move(evaluation["elements"]);
         if (!click.is_null())
             info["click"] = click;
+        if (mirroredSample_ != std::chrono::steady_clock::time_point{})  // how old the feed's sample shown is
+            info["feedAgeMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                          mirroredSample_).count();
         if (!warnings.empty())
             info["warnings"] = warnings;
         const Scenario* flown = flying ? &scenarios_.at(request["scenario"].get<std::string>()) : nullptr;
@@ -213,8 +222,13 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     flight_.reset();  // the controls take over from any flight
     flightName_.clear();
     json answer, result;
-    if (!variables.empty())
+    if (!variables.empty()) {
         answer = client_->request(requests::set(variables));
+        std::set<std::string> names;
+        for (const auto& [name, value] : state.values())
+            names.insert(name);
+        store_.hold(names);  // a running feed leaves them to the controls until they are released
+    }
     if (click) {
         answer = client_->request(requests::click(click->x, click->y));
         result = {{"hit", answer["hit"]}, {"applied", answer["applied"]}, {"courseBefore", answer["courseBefore"]},
@@ -223,6 +237,24 @@ json LiveBench::setControls(const json& request, std::vector<std::string>& warni
     }
     published(store_.publish(variablesByName(answer), "controls"));
     return result;
+}
+
+// Gives variables that the controls hold back to a running feed: their names, in
+// units or in dots.
+void LiveBench::release(const json& names)
+{
+    if (!names.is_array())
+        throw BadValue("\"release\" must be an array of control names");
+    std::set<std::string> released;
+    for (const json& name : names) {
+        if (!name.is_string())
+            throw BadValue("\"release\" must be an array of control names");
+        std::string control = name.get<std::string>();
+        if (control.ends_with("_dots"))
+            control.resize(control.size() - 5);
+        released.insert(control);
+    }
+    store_.release(released);
 }
 
 // The host's variables by number (from a set answer or an evaluation) as the

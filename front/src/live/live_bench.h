@@ -8,6 +8,7 @@
 // thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,12 +58,14 @@ private:
     void showFlight(const nlohmann::json& request);
     nlohmann::json setControls(const nlohmann::json& request, std::vector<std::string>& warnings);
     nlohmann::json variablesByName(const nlohmann::json& document) const;
+    void release(const nlohmann::json& names);
 
     HostLaunch launch_;
     std::map<std::string, Scenario> scenarios_;
     StateStore& store_;
     std::unique_ptr<HostClient> client_;
     std::uint64_t mirrored_ = 0;  // the serial of the store's state that the session holds
+    std::chrono::steady_clock::time_point mirroredSample_{};  // when the feed's sample it holds arrived
     nlohmann::json description_;
     int width_ = 0, height_ = 0;
     std::map<std::string, std::string> nameOf_;  // variable number -> control name

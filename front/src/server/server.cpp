@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "state/controls.h"
+#include "feeds/feed.h"
 #include "server/http_server.h"
 #include "support/json_input.h"
 #include "live/live_bench.h"
@@ -31,9 +32,8 @@ namespace {
 
 constexpr const char* Loopback = "127.0.0.1";
 
-std::map<std::string, Scenario> loadScenarios(const std::string& folder)
+std::map<std::string, Scenario> loadScenarios(const std::string& folder, NavaidFile& navaids)
 {
-    NavaidFile navaids;  // the installed one, for scenarios of recorded tracks
     namespace fs = std::filesystem;
     std::map<std::string, Scenario> scenarios;
     if (!fs::is_directory(folder))
@@ -175,7 +175,10 @@ void addRoutes(HttpServer& server, LiveBench& bench, StateStore& store, asio::th
 
 int serveBench(const HostLaunch& launch, const ServeOptions& options)
 {
-    std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder);
+    const std::optional<FeedSource> feedSource =
+        options.feed ? std::optional(FeedSource::parse(*options.feed)) : std::nullopt;
+    NavaidFile navaids(options.navdata);  // for scenarios of recorded tracks and a feed of positions
+    std::map<std::string, Scenario> scenarios = loadScenarios(options.scenarioFolder, navaids);
 
     // Ctrl-C and kill stop the server as the quit endpoint does: through a thread that
     // waits for them, since a signal handler may not stop a server itself.
@@ -204,6 +207,14 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
     LiveBench bench(launch, std::move(scenarios), store);
     asio::thread_pool benchThread(1);  // the session answers one request at a time
     addRoutes(server, bench, store, benchThread);
+    std::optional<Feed> feed;
+    if (feedSource) {
+        feed.emplace(*feedSource, store, navaids);
+        if (feedSource->kind == FeedSource::Kind::FlightGear)
+            std::printf("hsibench: start FlightGear with %s\n", feed->flightGearOption(options.flightGearProtocol).c_str());
+        else if (feedSource->kind == FeedSource::Kind::Udp)
+            std::printf("hsibench: the feed listens on UDP %s port %d\n", feedSource->address.c_str(), feed->port());
+    }
 
     // A worker that ends while nobody asks anything is noticed within a tenth of a second.
     asio::steady_timer watch(benchThread);

@@ -14,6 +14,9 @@ struct ServeOptions {
     int port = 8417;                    // 0: any free one
     std::string scenarioFolder;
     std::optional<std::string> listen;  // an IP address other than the default loopback one
+    std::optional<std::string> feed;    // SOURCE of a feed (feed.h)
+    std::string navdata;                // the navaid file; empty: the installed one
+    std::string flightGearProtocol;     // our protocol file, for the fgfs option printed
 };
 
 int serveBench(const HostLaunch& launch, const ServeOptions& options);
