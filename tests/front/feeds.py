@@ -159,7 +159,11 @@ class EachFeedKind(unittest.TestCase):
 
 class Flood(unittest.TestCase):
     def test_ten_thousand_lines_a_second_are_thinned_to_the_frame_rate(self):
-        bench = Bench("feed_flood", "udp:0")
+        for kind in ("udp:0", "stdin"):
+            with self.subTest(kind=kind):
+                self.check_flood(Bench("feed_flood_" + kind.split(":")[0], kind))
+
+    def check_flood(self, bench):
         try:
             bench.send('{"heading": 0}')
             bench.wait_for(lambda s: s["variables"]["heading"] == 0)
@@ -185,6 +189,7 @@ class Flood(unittest.TestCase):
             published = (state["serial"] - serial) / elapsed
             self.assertGreater(sent, 25000)
             self.assertGreater(state["feed"]["received"], 20000)  # the kernel may drop a few datagrams
+            self.assertEqual(state["feed"]["malformed"], 0)
             self.assertLessEqual(published, 64)
             self.assertGreater(published, 30)
             self.assertLess(after - before, 2048, "memory grew from %d KiB to %d KiB" % (before, after))
@@ -211,6 +216,14 @@ class HeldControls(unittest.TestCase):
             bench.close()
 
 
+# The heading slider moved to a value, with the event that moving (input) or letting
+# go (change) gives.
+SLIDE = """
+const slider = document.getElementById("heading-range");
+slider.value = arguments[1];
+slider.dispatchEvent(new Event(arguments[0]));"""
+
+
 class ThePage(unittest.TestCase):
     def test_the_source_line_shows_the_feed_its_silence_and_its_return(self):
         bench = Bench("feed_page", "udp:0")
@@ -235,6 +248,16 @@ class ThePage(unittest.TestCase):
             wait_text(["State from the feed", "samples/s"], sending=True)
             time.sleep(0.5)
             self.assertEqual(driver.execute_script("return window.hsi.lastInfo.variables.heading"), 77)
+
+            # The heading slider dragged while the feed runs holds the heading; let go,
+            # the feed has it again.
+            driver.execute_script(SLIDE, "input", 10)
+            wait_text(["the controls hold heading until released"], sending=True)
+            self.assertEqual(driver.execute_script("return window.hsi.lastInfo.variables.heading"), 10)
+            driver.execute_script(SLIDE, "change", 10)
+            wait_text(["samples/s"], sending=True)
+            bench.send('{"heading": 77}')
+            bench.wait_for(lambda state: state["held"] == [] and state["variables"]["heading"] == 77)
         finally:
             driver.quit()
             bench.close()

@@ -137,6 +137,8 @@ class FollowingFlightGear(unittest.TestCase):
         self.assertEqual(distances, sorted(distances, reverse=True))
         self.assertGreater(distances[0] - distances[-1], 0.2, "the miles did not count down: %s" % distances)
         ages = self.driver.execute_script("return window.hsi.feedAges")
+        print("%d pictures; the sample's age: median %.1f ms, oldest %.1f ms; DME %.2f to %.2f"
+              % (len(ages), sorted(ages)[len(ages) // 2], max(ages), distances[0], distances[-1]))
         self.assertGreater(len(ages), 100)
         self.assertLess(max(ages), 100, "pictures with samples older than 100 ms: %s" % sorted(ages)[-5:])
 

@@ -76,7 +76,10 @@ json click(int x, int y)
 
 json frame(int width, int height, bool withEvaluation)
 {
-    return {{"op", "frame"}, {"width", width}, {"height", height}, {"evaluation", withEvaluation}};
+    json request = {{"op", "frame"}, {"width", width}, {"height", height}};
+    if (withEvaluation)
+        request["evaluation"] = true;
+    return request;
 }
 
 }  // namespace requests
