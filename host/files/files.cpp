@@ -71,21 +71,53 @@ Replacement& replacement()
     return state;
 }
 
-// How long a rename waits for the target to be free. Wine refuses to replace a file
-// that any process holds open, and a concurrent writer of the same target holds it
-// for a moment after its own rename.
+// How long a rename waits for the target to be free while nobody else replaces it.
+// Wine refuses to replace a file that any process holds open, and a concurrent
+// writer of the same target holds it for a moment after its own rename: many
+// writers at once queue, one rename at a time, for as long as the queue lasts on
+// a busy machine. So the wait starts again whenever another writer's file has
+// taken the target's place; only a target that stays held, unchanged, is an error.
 constexpr ULONGLONG RenameWaitMs = 2000;
+
+// What tells one file at the target from the next, read without opening it (an open
+// handle would hold the target too): its times and size.
+struct TargetFile {
+    std::uint64_t created = 0;
+    std::uint64_t written = 0;
+    std::uint64_t size = 0;
+    bool operator==(const TargetFile&) const = default;
+};
+
+std::uint64_t fromHalves(DWORD high, DWORD low)
+{
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+TargetFile targetFile(const std::wstring& target)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+        return {};
+    return {fromHalves(data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime),
+            fromHalves(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
+            fromHalves(data.nFileSizeHigh, data.nFileSizeLow)};
+}
 
 void commit(PendingFile& file)
 {
     const std::string cannot = "cannot write '" + file.path + "': ";
     if (!markForDeletion(file.handle.get(), false))
         throw FileError(cannot + windowsErrorText(GetLastError()));
-    const ULONGLONG start = GetTickCount64();
+    ULONGLONG since = GetTickCount64();
+    TargetFile seen = targetFile(file.target);
     for (DWORD pause = 1; !renameOnto(file.handle.get(), file.target); pause = std::min<DWORD>(pause * 2, 50)) {
         const DWORD error = GetLastError();
         const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-        if (!busy || GetTickCount64() - start > RenameWaitMs) {
+        if (const TargetFile now = targetFile(file.target); now != seen) {
+            seen = now;  // another writer got its turn: the queue moves
+            since = GetTickCount64();
+        }
+        if (!busy || GetTickCount64() - since > RenameWaitMs) {
             markForDeletion(file.handle.get(), true);
             throw FileError(cannot + windowsErrorText(error));
         }
@@ -147,7 +179,7 @@ std::uint64_t fileSize(const std::string& path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(namedFile(path, cannot, false).c_str(), GetFileExInfoStandard, &data))
         throw FileError(cannot + windowsErrorText(GetLastError()));
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return fromHalves(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 void checkOutputTarget(const std::string& path)

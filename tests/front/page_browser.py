@@ -61,7 +61,9 @@ def render(args, name):
     return rendered_pixels([WINE_RUN, GAUGEHOST], GAU, args, os.path.join(SCRATCH, name + ".png"))
 
 
-def wait_for(driver, script, timeout=20):
+def wait_for(driver, script, timeout=60):
+    # Generous: on a busy machine (FlightGear starting beside the suite) a new worker
+    # takes tens of seconds; the wait ends as soon as the page gets there.
     deadline = time.time() + timeout
     while time.time() < deadline:
         value = driver.execute_script(script)
@@ -79,7 +81,8 @@ for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode(...data.
 return [canvas.width, canvas.height, btoa(text)];
 """
 
-SETTLED = "return window.hsi.idle() && window.hsi.lastInfo"
+# Idle with a picture shown (before a reloaded page's first answer it is idle with none).
+SETTLED = "return window.hsi.idle() && window.hsi.lastInfo && window.hsi.lastInfo"
 
 # Every request the page sends from now on, as [address, body].
 RECORD_REQUESTS = """
@@ -272,7 +275,7 @@ class LiveBench(unittest.TestCase):
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
         size, pixels = shown(self.driver)
         self.driver.find_element(By.ID, "save").click()
-        saved, deadline = [], time.time() + 20
+        saved, deadline = [], time.time() + 60
         while time.time() < deadline and not saved:
             saved = glob.glob(os.path.join(folder, "*.png"))  # there once the download is whole
             time.sleep(0.05)
@@ -420,7 +423,7 @@ class LiveBench(unittest.TestCase):
     def test_9_the_server_stops_cleanly_when_asked(self):
         self.driver.execute_script(RECORD_REQUESTS)
         self.driver.find_element(By.ID, "stop").click()
-        self.assertEqual(self.server.wait(timeout=20), 0)
+        self.assertEqual(self.server.wait(timeout=60), 0)
         wait_for(self.driver, "return document.getElementById('status').textContent.includes('has stopped')")
         self.driver.execute_script("""
             const slider = document.getElementById('heading-range');
@@ -433,10 +436,10 @@ class LiveBench(unittest.TestCase):
         other, log, port, _ = start_server("terminated")
         self.assertEqual(request(port, "POST", "/api/quit", "{}", {"Content-Type": "application/json"}),
                          (200, "stopping\n"))
-        self.assertEqual(other.wait(timeout=20), 0)
+        self.assertEqual(other.wait(timeout=60), 0)
         other, log, _, _ = start_server("terminated")
         other.send_signal(signal.SIGTERM)
-        self.assertEqual(other.wait(timeout=20), 0)
+        self.assertEqual(other.wait(timeout=60), 0)
         with open(log) as out:
             self.assertTrue(out.read().endswith("hsibench: stopped\n"))
 

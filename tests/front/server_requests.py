@@ -34,7 +34,7 @@ def serve(name, *options, module=GAU):
 
 def quit_bench(process, port, headers=None):
     exchange(port, request_bytes("POST", "/api/quit", port, b"{}", dict(JSON, **(headers or {}))))
-    return process.wait(timeout=20)
+    return process.wait(timeout=60)
 
 
 def frame_info(body):
@@ -194,7 +194,7 @@ class Token(unittest.TestCase):
             self.assertEqual(ask("GET", "/api/state", {"Cookie": cookie, "Origin": "http://evil.example"})[0], 403)
             exchange(port, request_bytes("POST", "/api/quit", port, b"{}", dict(JSON, Cookie=cookie), host="127.0.0.2"),
                      host="127.0.0.2")
-            self.assertEqual(process.wait(timeout=20), 0)
+            self.assertEqual(process.wait(timeout=60), 0)
             with open(log) as out:
                 text = out.read()
             self.assertEqual(text.count(token), 1, text)  # in the address printed at start, and nowhere else
@@ -210,7 +210,7 @@ class Worker(unittest.TestCase):
         self.assertEqual(status, 200)
         return json.loads(body)
 
-    def wait_for_state(self, port, condition, timeout=20):
+    def wait_for_state(self, port, condition, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             state = self.state(port)

@@ -2,7 +2,7 @@
 and exit 2 (a fault), or does the work and warns in one line per routine, exit 0
 (a finding: a control word, a flag or the x87 register stack that it left
 changed, which the host put back; an error, exit 2, under --strict), never a
-crash, a debugger or a silent success, within the time limit plus a second, and
+crash, a debugger or a silent success, within the time limit plus a second of its loading, and
 an earlier output file stays as it was where the command failed. The misbehaving code is the hostile fixture's, which the environment
 variable HOSTILE_GAUGE sets to MISCHIEF@PLACE.
 
@@ -65,25 +65,33 @@ FINDINGS = {
 }
 
 
-def run(command, hostile=None, timeout=60, stdin=None):
-    """(exit code, stdout, stderr as bytes, seconds)."""
+def run(command, hostile=None, timeout=60, stdin=None, mark=None):
+    """(exit code, stdout, stderr as bytes, seconds); with MARK, a file that the hostile
+    module makes once it is loaded, the seconds from then on."""
     env = dict(os.environ)
     env.pop("HOSTILE_GAUGE", None)
     if hostile:
         env["HOSTILE_GAUGE"] = hostile
-    started = time.monotonic()
+    if mark:
+        env["HOSTILE_GAUGE_MARK"] = "Z:" + mark.replace("/", "\\")
+    started = time.time()
     code, out, err = run_program_binary([WINE_RUN, *command], input_bytes=stdin or b"", timeout=timeout, env=env,
                                         binary_stderr=True)
-    return code, out, err, time.monotonic() - started
+    ended = time.time()
+    if mark:
+        started = os.stat(mark).st_mtime if os.path.exists(mark) else float("nan")
+    return code, out, err, ended - started
 
 
-def render_over_earlier(name, hostile):
-    """render over an existing file, in a folder of its own; the run and the folder."""
+def render_over_earlier(name, hostile, marks):
+    """render over an existing file, in a folder of its own, timed from the module's
+    loading (a mark in the folder MARKS); the run and the folder."""
     folder = fresh_folder(SCRATCH, name)
     out = os.path.join(folder, "picture.png")
     with open(out, "wb") as f:
         f.write(EARLIER)
-    result = run([GAUGEHOST, "render", "--time-limit", "%g" % TIME_LIMIT, "-o", out, HOSTILE], hostile)
+    result = run([GAUGEHOST, "render", "--time-limit", "%g" % TIME_LIMIT, "-o", out, HOSTILE], hostile,
+                 mark=os.path.join(marks, name))
     return result, folder, out
 
 
@@ -102,9 +110,11 @@ class Containment(OneLine):
         cases = [(m, p) for m, (_, places) in FAULTS.items() for p in places.split()]
         cases += [(m, p) for m, places in FINDINGS.items() for p in places]
         cases += [("endless_loop", p) for p in PLACES]
+        marks = fresh_folder(SCRATCH, "loaded")
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            clean = pool.submit(render_over_earlier, "clean", None)
-            renders = {case: pool.submit(render_over_earlier, "%s@%s" % case, "%s@%s" % case) for case in cases}
+            clean = pool.submit(render_over_earlier, "clean", None, marks)
+            renders = {case: pool.submit(render_over_earlier, "%s@%s" % case, "%s@%s" % case, marks)
+                       for case in cases}
             cls.clean = clean.result()
             cls.renders = {case: future.result() for case, future in renders.items()}
 
@@ -142,11 +152,11 @@ class Containment(OneLine):
         self.assertIn("integer division by zero", line)
 
     def test_within_the_time_limit_and_a_second(self):
-        clean_seconds = self.clean[0][3]
-        for (mischief, place), ((_, _, _, seconds), _, _) in self.renders.items():
+        # From the module's loading to the command's end: the start of the two processes
+        # before it, which a busy machine stretches by seconds, is not the host's to limit.
+        for (mischief, place), ((_, _, _, seconds), _, _) in [(("clean", "-"), self.clean), *self.renders.items()]:
             with self.subTest(mischief=mischief, place=place):
-                # Beyond what a clean run of the same command takes.
-                self.assertLess(seconds - clean_seconds, TIME_LIMIT + 1.0)
+                self.assertLess(seconds, TIME_LIMIT + 1.0)
 
     def test_what_a_module_leaves_changed_is_put_back_and_warned_of_once(self):
         # Once for the transform that both elements share, called at both.

@@ -90,7 +90,7 @@ def worker_pids(module):
     return found
 
 
-def kill_worker(module, timeout=20):
+def kill_worker(module, timeout=60):
     """SIGKILLs the worker that serves the module at this path, waiting for it to be there."""
     deadline = time.time() + timeout
     while time.time() < deadline:
