@@ -2,8 +2,8 @@
 requests nested too deep, too large, with two Host headers or a content type that only
 starts like JSON, refused and followed by a working one; the headers that forbid
 framing and other sources on every answer; half-open connections, more than the
-server serves at once, that neither stop a real request nor stay; the state as JSON; the access token off loopback; and a
-worker killed, then one that fails at every start.
+server serves at once, that neither stop a real request nor stay; the state as JSON; the access token off loopback; a
+worker killed, then one that fails at every start; and a quit while a frame is drawn.
 
 usage: server_requests.py HSIBENCH WINE_RUN GAUGEHOST GAU SCRATCH"""
 import json
@@ -256,6 +256,25 @@ class Worker(unittest.TestCase):
             self.assertIn(b"ends at every start", body)
             self.assertEqual(exchange(port, request_bytes("GET", "/", port))[0], 200)
             self.assertEqual(quit_bench(process, port), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+class Stopping(unittest.TestCase):
+    def test_a_quit_while_a_frame_is_drawn_ends_the_bench(self):
+        # The frame holds the bench's thread past its worker watch's tick; the quit
+        # comes meanwhile, and the frame's answer after the server has stopped.
+        process, _, port = serve("stopping")
+        try:
+            frame = socket.create_connection(("127.0.0.1", port), timeout=20)
+            frame.sendall(request_bytes("POST", "/api/frame", port, b'{"width": 2048, "height": 2048}', JSON))
+            time.sleep(0.05)
+            self.assertEqual(quit_bench(process, port), 0)
+            frame.close()
+            with open(os.path.join(SCRATCH, "stopping", "serve.log")) as log:
+                self.assertTrue(log.read().endswith("hsibench: stopped\n"))
         finally:
             if process.poll() is None:
                 process.kill()

@@ -39,6 +39,11 @@ std::string sizeText(std::size_t bytes)
 }  // namespace
 
 struct HttpServer::Impl {
+    // The connections' list outlives `io`: an answer still queued when the server
+    // stops holds its connection, which unlists itself as `io` drops it.
+    std::list<Connection*> connections;        // oldest first; each ends itself, listed to be closed
+    std::size_t evicted = 0;                   // of them, those closed to make room, on their way out
+    std::set<std::shared_ptr<Follower>> followers;  // emptied before `io` goes
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer pause{io};
@@ -47,10 +52,9 @@ struct HttpServer::Impl {
     std::map<std::string, std::function<std::string()>> channels;
     Check check;
     Finish finish;
-    bool stopping = false;                     // on the server's thread, as all that follows
-    std::list<Connection*> connections;        // oldest first; each ends itself, listed to be closed
-    std::size_t evicted = 0;                   // of them, those closed to make room, on their way out
-    std::set<std::shared_ptr<Follower>> followers;
+    bool stopping = false;  // on the server's thread, as are the connections and followers
+
+    ~Impl() { followers.clear(); }
 
     void accept();
     void serve(Connection& connection, HttpRequest request);

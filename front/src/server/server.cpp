@@ -217,11 +217,14 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
     }
 
     // A worker that ends while nobody asks anything is noticed within a tenth of a second.
+    // The flag, like the timer, is the bench thread's: a wait that had already ended
+    // when the cancel came (behind a long frame) must not start another.
     asio::steady_timer watch(benchThread);
+    bool watching = true;
     std::function<void()> watchOn = [&] {
         watch.expires_after(std::chrono::milliseconds(100));
         watch.async_wait([&](boost::system::error_code error) {
-            if (error)
+            if (error || !watching)
                 return;
             bench.watch();
             watchOn();
@@ -240,7 +243,10 @@ int serveBench(const HostLaunch& launch, const ServeOptions& options)
                 visit.c_str());
     std::fflush(stdout);
     server.run();
-    asio::post(benchThread, [&watch] { watch.cancel(); });
+    asio::post(benchThread, [&] {
+        watching = false;
+        watch.cancel();
+    });
     benchThread.join();
     std::printf("hsibench: stopped\n");
     std::fflush(stdout);
