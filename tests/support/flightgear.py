@@ -2,7 +2,7 @@
 that the aircraft goes wherever its position is set, under Xvfb inside a D-Bus
 session, with its property server on a free port of the loopback. Every instance has
 a home of its own (FG_HOME), so several can run at once, and is ended with its whole
-process group."""
+process group, by close() or when the test's process is gone."""
 import os
 import shutil
 import signal
@@ -35,6 +35,10 @@ class FlightGear:
         os.makedirs(home, exist_ok=True)
         self.port = free_port()
         command = [
+            # A watcher in FlightGear's process group ends the group once this process
+            # is gone, however it went (a test runner's time limit kills it outright).
+            "sh", "-c", 'watched=$1; shift; (while kill -0 "$watched" 2>/dev/null; do sleep 1; done; kill 0) & '
+            'exec "$@"', "sh", str(os.getpid()),
             "dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 640x480x24", FGFS,
             "--fdm=" + fdm, "--aircraft=ufo",
             # A property server that answers at 100 Hz (the bare --props=PORT form polls slowly).
