@@ -235,11 +235,14 @@ def main():
             driver.execute_script(MOVE, 10 + step * 5)
             time.sleep(0.1)  # each move alone, as a person makes one
         latencies = driver.execute_script("return window.hsi.latencies")
+        size = "%d x %d" % tuple(driver.execute_script(
+            "const p = document.getElementById('picture'); return [p.width, p.height]"))
         figure("browser: a control moved to its picture shown, median", statistics.median(latencies), "ms",
-               "target 30 (%d moves, slowest %.1f ms)" % (len(latencies), max(latencies)))
+               "target 30 (%d moves, slowest %.1f ms, at %s)" % (len(latencies), max(latencies), size))
 
         shown, seconds = driver.execute_async_script(SWEEP, 3)
-        figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s", "target 60")
+        figure("browser: pictures shown per second while a control sweeps", shown / seconds, "per s",
+               "target 60 (at %s)" % size)
         worker_killed_to_new_picture(driver, module)
         pictures_following_a_60_hz_source(address, port)
     finally:
