@@ -53,6 +53,9 @@ class FlightGear:
             # Nothing of the world drawn: software rendering of the terrain near the
             # ground can take a second a frame, and the radios need none of it.
             *("--prop:/sim/rendering/draw-mask/%s=false" % layer for layer in ("terrain", "models", "aircraft", "clouds")),
+            # At most 60 frames a second, the feed's rate: unthrottled, drawing so little,
+            # it ran at about 765 a second on more than two cores (213 %, 25 % at 30).
+            "--prop:/sim/frame-rate-throttle-hz=60",
             *options]
         environment = dict(os.environ, FG_HOME=home)
         self.log_path = os.path.join(home, "fgfs.log")
