@@ -43,42 +43,6 @@ std::string knownKeys()
     return keys;
 }
 
-bool whole32(double value)
-{
-    return std::isfinite(value) && std::floor(value) == value && value >= -2147483648.0 && value <= 2147483647.0;
-}
-
-// Whether the instrument has a picture for the value at all.
-bool hasPicture(const NamedVariable& variable, double value)
-{
-    switch (variable.beyond) {
-    case Beyond::Finite:
-        return std::isfinite(value);
-    case Beyond::Any:
-        return true;
-    case Beyond::Whole:
-        return whole32(value);
-    case Beyond::Nothing:
-    default:
-        return whole32(value) && value >= variable.low && value <= variable.high;
-    }
-}
-
-std::string takes(const NamedVariable& variable)
-{
-    switch (variable.beyond) {
-    case Beyond::Finite:
-        return "a finite number";
-    case Beyond::Whole:
-        return "a whole number";
-    case Beyond::Nothing:
-        return "0 or 1";
-    case Beyond::Any:
-    default:
-        return "a number";
-    }
-}
-
 }  // namespace
 
 void StateReader::add(const std::string& key, double value, const std::string& given, const std::string& label)
@@ -98,9 +62,9 @@ void StateReader::add(const std::string& key, double value, const std::string& g
     const double units = dots != nullptr ? value * dots->unitsPerDot : value;
     std::string warning;
     if (variable != nullptr) {
-        if (!hasPicture(*variable, units))
+        if (!commandline::hasPicture(variable->beyond, units, variable->low, variable->high))
             throw StateError(given + " has no picture on this instrument: " + variable->name + " takes " +
-                             takes(*variable) + " (" + variable->range + ")");
+                             commandline::takes(variable->beyond) + " (" + variable->range + ")");
         if (!(units >= variable->low && units <= variable->high)) {
             const std::string range =
                 dots != nullptr ? number(variable->low / dots->unitsPerDot, "%.3g") + " to " +

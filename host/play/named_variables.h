@@ -8,17 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/value_rule.h"
 #include "contract/host_variables.h"
 
 namespace host {
 
-// Which values beyond a variable's range the instrument still has a picture for.
-enum class Beyond {
-    Finite,  // any finite value: an angle wraps, a bar or pointer lies past its scale
-    Any,     // NaN and infinities too: outside its range the miles flag shows
-    Whole,   // any whole 32-bit number: every non-zero one is a received signal
-    Nothing, // none: the flag has a picture for 0 and 1 only
-};
+using commandline::Beyond;
 
 struct NamedVariable {
     const char* name;

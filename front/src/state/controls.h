@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "panel_size.h"
+#include "value_rule.h"
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,13 +21,7 @@ enum class Motion {
     Step,    // a signal: holds its value until the next keyframe
 };
 
-// Which values beyond a control's range the instrument still has a picture for.
-enum class Beyond {
-    Finite,   // any finite value: an angle wraps, a bar or pointer lies past its scale
-    Any,      // NaN and infinities too: outside its range the miles flag shows
-    Whole,    // any whole 32-bit number: every non-zero one is a received signal
-    Nothing,  // none: the flag has a picture for 0 and 1 only
-};
+using commandline::Beyond;
 
 struct Control {
     const char* name;   // as the session names the variable

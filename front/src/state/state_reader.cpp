@@ -24,41 +24,6 @@ std::string knownKeys()
     return keys;
 }
 
-bool whole32(double value)
-{
-    return std::isfinite(value) && std::floor(value) == value && value >= -2147483648.0 && value <= 2147483647.0;
-}
-
-bool hasPicture(const Control& control, double value)
-{
-    switch (control.beyond) {
-    case Beyond::Finite:
-        return std::isfinite(value);
-    case Beyond::Any:
-        return true;
-    case Beyond::Whole:
-        return whole32(value);
-    case Beyond::Nothing:
-    default:
-        return whole32(value) && value >= control.min && value <= control.max;
-    }
-}
-
-std::string takes(const Control& control)
-{
-    switch (control.beyond) {
-    case Beyond::Finite:
-        return "a finite number";
-    case Beyond::Whole:
-        return "a whole number";
-    case Beyond::Nothing:
-        return "0 or 1";
-    case Beyond::Any:
-    default:
-        return "a number";
-    }
-}
-
 }  // namespace
 
 void StateReader::add(const std::string& key, const nlohmann::json& value)
@@ -72,9 +37,9 @@ void StateReader::add(const std::string& key, const nlohmann::json& value)
     const double given = value.is_null() ? NAN : value.get<double>();
     const double units = dots != nullptr ? given * dots->unitsPerDot : given;
     const std::string text = "\"" + key + "\": " + value.dump();
-    if (!hasPicture(*control, units))
-        throw StateError(text + " has no picture on this instrument: " + control->name + " takes " + takes(*control) +
-                         " (" + number(control->min) + " to " + number(control->max) + " " + control->unit + ")");
+    if (!commandline::hasPicture(control->beyond, units, control->min, control->max))
+        throw StateError(text + " has no picture on this instrument: " + control->name + " takes " +
+                         commandline::takes(control->beyond) + " (" + number(control->min) + " to " + number(control->max) + " " + control->unit + ")");
     if (const auto [at, added] = keys_.try_emplace(control->name, key); !added && at->second != key)
         throw StateError("\"" + at->second + "\" and \"" + key + "\" both set " + control->name + ": give one of them");
     values_[control->name] = units;
