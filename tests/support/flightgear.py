@@ -43,9 +43,9 @@ class FlightGear:
             "--fdm=" + fdm, "--aircraft=ufo",
             # A property server that answers at 100 Hz (the bare --props=PORT form polls slowly).
             "--props=socket,bi,100,127.0.0.1,%d,tcp" % self.port,
-            # The least drawing that keeps it running: a tiny window, the simple pipeline,
-            # no weather, scenery downloads, traffic, sound or random objects.
-            "--geometry=64x64", "--compositor=Compositor/low-spec", "--visibility=500",
+            # The least drawing that keeps it running: a tiny window, no weather, scenery
+            # downloads, traffic, sound or random objects.
+            "--geometry=64x64", "--visibility=500",
             "--disable-sound", "--disable-ai-traffic", "--disable-ai-models", "--disable-real-weather-fetch",
             "--disable-terrasync", "--disable-clouds", "--disable-clouds3d", "--disable-random-objects",
             "--disable-random-vegetation", "--disable-random-buildings", "--disable-splash-screen",
@@ -54,7 +54,7 @@ class FlightGear:
             # ground can take a second a frame, and the radios need none of it.
             *("--prop:/sim/rendering/draw-mask/%s=false" % layer for layer in ("terrain", "models", "aircraft", "clouds")),
             # At most 60 frames a second, the feed's rate: unthrottled, drawing so little,
-            # it ran at about 765 a second on more than two cores (213 %, 25 % at 30).
+            # it ran at about 765 a second on more than two cores (213 %; 45 % at 60).
             "--prop:/sim/frame-rate-throttle-hz=60",
             *options]
         environment = dict(os.environ, FG_HOME=home)
